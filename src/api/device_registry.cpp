@@ -1,0 +1,54 @@
+#include "api/device_registry.h"
+
+#include <new>
+
+#include "zarndsnd.h"
+
+namespace zarndsnd {
+
+namespace {
+// Built by the loader before any exported function can run; its destructor
+// is registered for unload.
+DeviceRegistry registry;
+}  // namespace
+
+DeviceRegistry& DeviceRegistry::Instance() { return registry; }
+
+bool DeviceRegistry::IsSound(const void* sound) { return OwnerOf(sound) != nullptr; }
+
+SoundDevice* DeviceRegistry::OwnerOf(const void* sound) {
+    for (SoundDevice* device = devices.First(); device != nullptr; device = devices.Next()) {
+        if (device->Contains(sound)) return device;
+    }
+    return nullptr;
+}
+
+SoundDevice* DeviceRegistry::FindDevice(HWND window) {
+    for (SoundDevice* device = devices.First(); device != nullptr; device = devices.Next()) {
+        if (device->window == window) return device;
+    }
+    return nullptr;
+}
+
+SoundDevice* DeviceRegistry::CreateDevice(HWND window, LPCGUID identifier) {
+    SoundDevice* device = devices.Add([] { return new (std::nothrow) SoundDevice; });
+    if (device == nullptr) {
+        last_error = DSND_ERR_NOSLOT;
+        return nullptr;
+    }
+    if (!device->Initialise(window, identifier)) {
+        devices.Remove(device);
+        return nullptr;
+    }
+    last_error = DSND_OK;
+    return device;
+}
+
+SoundDevice* DeviceRegistry::Initialize(HWND window, LPCGUID identifier) {
+    // Only initialised devices carry a window, so a null window finds none
+    // and reaches CreateDevice, which rejects it.
+    if (SoundDevice* device = FindDevice(window)) return device;
+    return CreateDevice(window, identifier);
+}
+
+}  // namespace zarndsnd

@@ -1,0 +1,39 @@
+// One DirectSound device object bound to one window of the program, with its
+// primary buffer kept playing and the table of sounds loaded on it. Touched
+// only from the caller's thread; playback threads use their own sound's
+// buffer, never this record.
+#pragma once
+
+#include <cstdint>
+
+#include "api/handle_table.h"
+#include "platform/audio.h"
+#include "sound/sound.h"
+
+namespace zarndsnd {
+
+class SoundDevice {
+public:
+    SoundDevice() = default;
+    SoundDevice(const SoundDevice&) = delete;
+    SoundDevice& operator=(const SoundDevice&) = delete;
+    // Sounds go first, in slot order, so that their buffers are released
+    // before the DirectSound object that made them.
+    ~SoundDevice();
+
+    // Runs once, on a device just constructed. 1 on success; on failure the
+    // device is released and the registry destroys it.
+    int Initialise(HWND window, LPCGUID identifier);
+    // Releases what exists; a second call does nothing.
+    void Release();
+    bool Contains(const void* sound) const { return sounds.Contains(sound); }
+
+    HandleTable<Sound> sounds;
+    // The outcome of the last sound opening, or DSND_ERR_NOWINDOW.
+    std::int32_t last_error = 0;
+    HWND window = nullptr;
+    LPDIRECTSOUND direct_sound = nullptr;
+    LPDIRECTSOUNDBUFFER primary = nullptr;
+};
+
+}  // namespace zarndsnd

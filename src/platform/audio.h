@@ -1,0 +1,118 @@
+// The DirectSound operations the core calls. On Windows they are the system's
+// DirectSound; elsewhere the library's own engine (platform/linux/engine)
+// provides the same interfaces with the same 0-means-success statuses.
+#pragma once
+
+#include "platform/types.h"
+
+#if defined(_WIN32)
+// Version 3 keeps DSBUFFERDESC at the 20 bytes the core describes buffers with.
+#ifndef DIRECTSOUND_VERSION
+#define DIRECTSOUND_VERSION 0x0300
+#endif
+#include <mmsystem.h>
+#include <mmreg.h>
+#include <dsound.h>
+#else
+
+#define WAVE_FORMAT_PCM 1
+#define WAVE_FORMAT_IEEE_FLOAT 3
+
+#pragma pack(push, 1)
+struct WAVEFORMATEX {
+    WORD wFormatTag;
+    WORD nChannels;
+    DWORD nSamplesPerSec;
+    DWORD nAvgBytesPerSec;
+    WORD nBlockAlign;
+    WORD wBitsPerSample;
+    WORD cbSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 18);
+using LPWAVEFORMATEX = WAVEFORMATEX*;
+
+struct DSBUFFERDESC {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwReserved;
+    LPWAVEFORMATEX lpwfxFormat;
+};
+using LPCDSBUFFERDESC = const DSBUFFERDESC*;
+
+inline constexpr HRESULT DS_OK = 0;
+inline constexpr HRESULT DSERR_BUFFERLOST = static_cast<HRESULT>(0x88780096u);
+inline constexpr HRESULT DSERR_INVALIDPARAM = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT DSERR_INVALIDCALL = static_cast<HRESULT>(0x88780032u);
+inline constexpr HRESULT DSERR_GENERIC = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT DSERR_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+inline constexpr HRESULT DSERR_NODRIVER = static_cast<HRESULT>(0x88780078u);
+inline constexpr HRESULT DSERR_BADFORMAT = static_cast<HRESULT>(0x88780064u);
+inline constexpr HRESULT DSERR_CONTROLUNAVAIL = static_cast<HRESULT>(0x8878001Eu);
+inline constexpr HRESULT DSERR_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
+
+inline constexpr DWORD DSSCL_NORMAL = 1;
+
+inline constexpr DWORD DSBCAPS_PRIMARYBUFFER = 0x1;
+inline constexpr DWORD DSBCAPS_CTRLFREQUENCY = 0x20;
+inline constexpr DWORD DSBCAPS_CTRLPAN = 0x40;
+inline constexpr DWORD DSBCAPS_CTRLVOLUME = 0x80;
+
+inline constexpr DWORD DSBPLAY_LOOPING = 0x1;
+inline constexpr DWORD DSBSTATUS_PLAYING = 0x1;
+inline constexpr DWORD DSBSTATUS_LOOPING = 0x4;
+
+inline constexpr LONG DSBVOLUME_MIN = -10000;
+inline constexpr LONG DSBVOLUME_MAX = 0;
+inline constexpr LONG DSBPAN_LEFT = -10000;
+inline constexpr LONG DSBPAN_RIGHT = 10000;
+inline constexpr DWORD DSBFREQUENCY_MIN = 100;
+inline constexpr DWORD DSBFREQUENCY_MAX = 200000;
+inline constexpr DWORD DSBFREQUENCY_ORIGINAL = 0;
+
+// Released through Release() only; never deleted by its users.
+struct IDirectSoundBuffer {
+    virtual ULONG Release() = 0;
+    virtual HRESULT GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_cursor) = 0;
+    virtual HRESULT GetFrequency(LPDWORD frequency) = 0;
+    virtual HRESULT GetPan(LPLONG pan) = 0;
+    virtual HRESULT GetStatus(LPDWORD status) = 0;
+    virtual HRESULT GetVolume(LPLONG volume) = 0;
+    virtual HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* ptr1, LPDWORD bytes1, LPVOID* ptr2,
+                         LPDWORD bytes2, DWORD flags) = 0;
+    virtual HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
+    virtual HRESULT SetCurrentPosition(DWORD position) = 0;
+    virtual HRESULT SetFrequency(DWORD frequency) = 0;
+    virtual HRESULT SetPan(LONG pan) = 0;
+    virtual HRESULT SetVolume(LONG volume) = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT Unlock(LPVOID ptr1, DWORD bytes1, LPVOID ptr2, DWORD bytes2) = 0;
+    virtual HRESULT Restore() = 0;
+
+protected:
+    ~IDirectSoundBuffer() = default;
+};
+using LPDIRECTSOUNDBUFFER = IDirectSoundBuffer*;
+
+struct IDirectSound {
+    virtual ULONG Release() = 0;
+    virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer,
+                                      LPUNKNOWN outer) = 0;
+    virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
+
+protected:
+    ~IDirectSound() = default;
+};
+using LPDIRECTSOUND = IDirectSound*;
+
+// Creates a device object for the output `device` names; null is the default
+// output (ZARNDSND_OUTPUT chooses it). `*result` stays null on failure.
+HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* result, LPUNKNOWN outer);
+#endif
+
+namespace zarndsnd::platform {
+// The size the core writes into DSBUFFERDESC::dwSize: the 20-byte description
+// of DirectSound 3 on every platform.
+inline constexpr DWORD kBufferDescriptionSize = 20;
+}  // namespace zarndsnd::platform

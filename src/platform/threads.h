@@ -1,0 +1,54 @@
+// Threads and synchronisation as the core uses them. On Windows they are the
+// system's; elsewhere platform/linux/threads.cpp provides them on the C++
+// standard thread library.
+//
+// One rule differs by necessity on POSIX, where no thread can be cut off
+// safely: TerminateThread does not stop the thread where it stands. It marks
+// it, and the thread ends (exit code 0) at its next Sleep or wait; a thread
+// still suspended never runs its routine. The core itself never relies on a
+// forced end: it asks its threads to stop and waits for them.
+#pragma once
+
+#include "platform/types.h"
+
+#if !defined(_WIN32)
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID argument);
+
+inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
+inline constexpr DWORD STILL_ACTIVE = 259;
+inline constexpr DWORD INFINITE = 0xFFFFFFFF;
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+
+// Returns the handle and writes the identifier (never 0), or null.
+HANDLE CreateThread(void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
+                    LPVOID argument, DWORD flags, LPDWORD thread_id);
+// The suspend count the thread had before the call, or 0xFFFFFFFF.
+DWORD ResumeThread(HANDLE thread);
+BOOL TerminateThread(HANDLE thread, DWORD exit_code);
+// STILL_ACTIVE while the thread has not ended.
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);
+// Ends the calling thread, which must be one CreateThread made.
+[[noreturn]] void ExitThread(DWORD exit_code);
+BOOL CloseHandle(HANDLE object);
+
+// Thread handles are signalled once the thread has ended; events when set.
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+void Sleep(DWORD milliseconds);
+
+HANDLE CreateEventA(void* security, BOOL manual_reset, BOOL initial_state, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+
+// Recursive, as on Windows. The storage holds the mutex in place, so that
+// initialising one cannot fail.
+struct CRITICAL_SECTION {
+    alignas(16) unsigned char storage[64];
+};
+using LPCRITICAL_SECTION = CRITICAL_SECTION*;
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+#endif

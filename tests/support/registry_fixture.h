@@ -1,0 +1,26 @@
+// A fixture that starts and ends every test with an empty registry and no
+// armed engine failures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "api/device_registry.h"
+
+namespace zarndsnd::testing {
+
+// A distinct fake window for each index; the engine only checks for null.
+inline void* Window(std::uintptr_t index) { return reinterpret_cast<void*>(0x10000 + index * 16); }
+
+// Destroys every device left in the registry.
+void TerminateAllDevices();
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    DeviceRegistry& registry() { return DeviceRegistry::Instance(); }
+};
+
+}  // namespace zarndsnd::testing
