@@ -40,10 +40,13 @@ TEST(SharedLibrary, ThirtyTwoWindowsGetDevicesAndAFreedSlotIsTakenAgain) {
     EXPECT_EQ(std::set<DSNDDEVICE>(devices.begin(), devices.end()).size(), 32u);
     EXPECT_EQ(std::set<DSNDDEVICE>(devices.begin(), devices.end()).count(nullptr), 0u);
 
-    // Slots are taken lowest first, so the freed slot's address comes back.
+    // The freed slot, and only that one, is taken again. (Which slot it is
+    // the registry's own tests check; the allocator decides the address.)
     terminate(devices[9]);
-    EXPECT_EQ(initialize(Window(40), nullptr), devices[9]);
+    DSNDDEVICE again = initialize(Window(40), nullptr);
+    EXPECT_NE(again, nullptr);
     EXPECT_EQ(initialize(Window(41), nullptr), nullptr);
+    EXPECT_EQ(initialize(Window(40), nullptr), again);
     // The devices still open are destroyed when the library is unloaded.
 }
 
