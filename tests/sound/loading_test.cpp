@@ -7,7 +7,13 @@
 #include <new>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstring>
+
 #include "api/device_registry.h"
+#include "platform/memory.h"
+#include "platform/threads.h"
 #include "platform/linux/engine/seams.h"
 #include "sound/sound.h"
 #include "sound_fixture.h"
@@ -118,7 +124,7 @@ TEST_F(LoadingTest, UnreadableSourcesFailWithFailedAndLeaveNoSound) {
 TEST_F(LoadingTest, FormatTheEngineRefusesIsReadThenFailsAtBufferCreation) {
     // Three channels: a valid WAVE, but not a buffer format.
     std::vector<std::uint8_t> samples(3 * 2 * 100, 0);
-    const auto image = WaveBuilder().Format(1, 3, 8000, 16).Data(samples).Build();
+    const auto image = WaveBuilder().Format(Pcm(3, 8000, 16)).Data(samples).Build();
     EXPECT_EQ(OpenImage(image), nullptr);
     EXPECT_EQ(Device().last_error, DSND_ERR_FAILED);
 }

@@ -108,7 +108,8 @@ TEST_F(PlaybackThreadTest, LoopedPlaybackNeverLooksAtTheCursorAndRunsUntilStoppe
     const Calls calls = looped.Calls();
     EXPECT_EQ(CountOf(calls, "GetCurrentPosition"), 0);
     EXPECT_EQ(CountOf(calls, "Lock"), 1);  // no tail
-    EXPECT_EQ((StartCalls(calls)[4]), (BufferCall{"Play", DSBPLAY_LOOPING}));
+    EXPECT_EQ(StartCalls(calls)[2], (BufferCall{"SetCurrentPosition", 0}));
+    EXPECT_EQ(StartCalls(calls)[3], (BufferCall{"Play", DSBPLAY_LOOPING}));
 }
 
 // The fade's volume steps, in order, after the playback's own first SetVolume.

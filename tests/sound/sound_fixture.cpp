@@ -9,7 +9,7 @@ namespace zarndsnd::testing {
 std::vector<std::uint8_t> PcmImage(int bits, int channels, int rate, std::uint32_t frames) {
     std::vector<std::uint8_t> samples(frames * channels * (bits / 8));
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    return WaveBuilder().Format(1, channels, rate, bits).Data(samples).Build();
+    return WaveBuilder().Format(Pcm(static_cast<std::uint16_t>(channels), static_cast<std::uint32_t>(rate), static_cast<std::uint16_t>(bits))).Data(samples).Build();
 }
 
 Sound& FakeSoundTest::Load(int bits, int channels, int rate, std::uint32_t frames) {

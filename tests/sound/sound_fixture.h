@@ -10,6 +10,7 @@
 
 #include "sound/sound.h"
 #include "support/fake_direct_sound.h"
+#include "support/wave_builder.h"
 
 namespace zarndsnd::testing {
 

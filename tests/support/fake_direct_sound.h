@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct BufferCall {
     std::int64_t b = 0;
     bool operator==(const BufferCall&) const = default;
 };
+inline std::ostream& operator<<(std::ostream& out, const BufferCall& call) {
+    return out << call.op << "(" << call.a << ", " << call.b << ")";
+}
 
 class FakeBuffer final : public IDirectSoundBuffer {
 public:
