@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/linux/seams.h"
 #include "platform/threads.h"
 #include "sound/sound.h"
 #include "sound_fixture.h"
@@ -154,6 +155,31 @@ TEST_F(PlaybackControlTest, DestroyingAPlayingSoundLetsItsThreadStopTheBufferBef
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].op, "Stop");
     EXPECT_EQ(calls.back().op, "Release");
+}
+
+TEST_F(PlaybackControlTest, FailedThreadStartLetsGoOfTheBufferAndLeavesOnlyClose) {
+    Sound& s = Load(16, 1, 8000, 400);
+    FakeBuffer& buffer = Buffer();
+    platform::seams::FailCreateThread();
+    EXPECT_EQ(s.Play(0), 0);
+    EXPECT_TRUE(buffer.released());
+    EXPECT_EQ(s.buffer, nullptr);
+    EXPECT_FALSE(s.IsRunning());
+    EXPECT_EQ(s.Play(0), 0);
+    EXPECT_EQ(s.last_error, DSND_ERR_STATE);
+}
+
+TEST_F(PlaybackControlTest, FailedResumeEndsTheNewThreadAndKeepsTheBuffer) {
+    Sound& s = Load(16, 1, 8000, 400);
+    FakeBuffer& buffer = Buffer();
+    platform::seams::FailResumeThread();
+    EXPECT_EQ(s.Play(0), 0);
+    EXPECT_FALSE(s.IsRunning());
+    EXPECT_EQ(s.buffer, &buffer);
+    EXPECT_FALSE(buffer.released());
+    EXPECT_EQ(CountOf(buffer.Calls(), "Lock"), 0);  // the thread never ran
+    buffer.ScriptCursors({s.data_size + 1});
+    EXPECT_EQ(s.Play(0), 1);
 }
 
 }  // namespace

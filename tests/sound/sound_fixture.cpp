@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/linux/seams.h"
 #include "platform/threads.h"
 
 namespace zarndsnd::testing {
@@ -19,9 +20,9 @@ Sound& FakeSoundTest::Load(int bits, int channels, int rate, std::uint32_t frame
     return *sound;
 }
 
-void FakeSoundTest::StopAndWait() {
-    sound->Stop(0);
-    if (sound->handle != nullptr) WaitForSingleObject(sound->handle, INFINITE);
+void FakeSoundTest::TearDown() {
+    sound.reset();
+    platform::seams::ClearFailures();
 }
 
 int CountOf(const std::vector<BufferCall>& calls, const std::string& op) {

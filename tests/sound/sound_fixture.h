@@ -22,10 +22,7 @@ protected:
     // Loads a PCM sound; the fake's first buffer is its one-shot buffer.
     Sound& Load(int bits, int channels, int rate, std::uint32_t frames);
     FakeBuffer& Buffer() { return *ds.last(); }
-    void TearDown() override { sound.reset(); }
-
-    // Stops a looping playback and waits for its thread.
-    void StopAndWait();
+    void TearDown() override;
 
     FakeDirectSound ds;
     std::unique_ptr<Sound> sound;

@@ -16,6 +16,8 @@ namespace zarndsnd::platform::seams {
 void FailGlobalAlloc(std::uint32_t skip = 0);
 // The next CreateThread after `skip` successful ones returns null, once.
 void FailCreateThread(std::uint32_t skip = 0);
+// The next ResumeThread after `skip` successful ones fails (0xFFFFFFFF), once.
+void FailResumeThread(std::uint32_t skip = 0);
 // Disarms every pending failure.
 void ClearFailures();
 
@@ -30,6 +32,7 @@ Counts GetCounts();
 // Used by the platform layer: whether this call is to fail, and the counters.
 bool GlobalAllocFails();
 bool CreateThreadFails();
+bool ResumeThreadFails();
 void CountBlockAllocated();
 void CountBlockFreed();
 void CountFileOpened();

@@ -208,7 +208,7 @@ HANDLE CreateThread(void* /*security*/, SIZE_T /*stack_size*/, LPTHREAD_START_RO
 
 DWORD ResumeThread(HANDLE handle) {
     ThreadObject* thread = AsThread(handle);
-    if (thread == nullptr) return 0xFFFFFFFF;
+    if (thread == nullptr || seams::ResumeThreadFails()) return 0xFFFFFFFF;
     Kernel& kernel = TheKernel();
     std::lock_guard lock(kernel.lock);
     const DWORD before = thread->suspend_count;
