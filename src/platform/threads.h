@@ -7,6 +7,11 @@
 // it, and the thread ends (exit code 0) at its next Sleep or wait; a thread
 // still suspended never runs its routine. The core itself never relies on a
 // forced end: it asks its threads to stop and waits for them.
+//
+// On Linux that end (and ExitThread) unwinds the thread's stack with an
+// exception private to the platform layer. A routine that calls Sleep or a
+// wait must therefore let exceptions pass: no noexcept function between the
+// routine and the call, and no catch (...) that swallows what it caught.
 #pragma once
 
 #include "platform/types.h"
