@@ -4,63 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <set>
 #include <thread>
 
 #include "platform/linux/seams.h"
 #include "platform/threads.h"
+#include "thread/thread_probe.h"
 
 namespace zarndsnd::testing {
 namespace {
 
 namespace seams = platform::seams;
-
-// A loose bound for things that happen at once on an idle machine.
-constexpr DWORD kPatience = 10000;
-
-template <typename Condition>
-bool Eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-DWORD ExitCode(HANDLE thread) {
-    DWORD code = 0;
-    EXPECT_TRUE(GetExitCodeThread(thread, &code));
-    return code;
-}
-
-// What one routine saw and did.
-struct Probe {
-    HANDLE started = nullptr;  // set by the routine when it runs
-    HANDLE release = nullptr;  // what it waits for, when it waits
-    std::atomic<bool> ran{false};
-    std::atomic<bool> finished{false};  // reached the end of its routine
-    std::atomic<bool> unwound{false};   // its locals were destroyed
-    std::atomic<bool> spin{false};      // busy until cleared
-    int input = 0;                      // written before the thread runs
-    int output = 0;                     // read after it has ended
-
-    Probe() {
-        started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        release = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    }
-    ~Probe() {
-        CloseHandle(started);
-        CloseHandle(release);
-    }
-};
-
-struct Unwinding {
-    Probe* probe;
-    ~Unwinding() { probe->unwound = true; }
-};
 
 DWORD Double(LPVOID argument) {
     auto* probe = static_cast<Probe*>(argument);
@@ -166,37 +120,31 @@ TEST(Threads, EndingASuspendedThreadNeverRunsIt) {
     CloseHandle(thread);
 }
 
-// The forced end reaches a thread parked in each kind of wait.
-TEST(Threads, EndingAWaitingThreadUnwindsIt) {
-    for (LPTHREAD_START_ROUTINE routine : {SleepForever, WaitForRelease}) {
+// The forced end never blocks the caller and reaches the thread at its next
+// wait: at once when it is parked in one, later when it is busy.
+TEST(Threads, EndingARunningThreadUnwindsItAtItsWait) {
+    struct Case {
+        LPTHREAD_START_ROUTINE routine;
+        bool busy;
+    };
+    for (const Case& test : {Case{SleepForever, false}, Case{WaitForRelease, false}, Case{SpinThenSleep, true}}) {
         Probe probe;
-        HANDLE thread = CreateThread(nullptr, 0, routine, &probe, 0, nullptr);
+        probe.spin = test.busy;
+        HANDLE thread = CreateThread(nullptr, 0, test.routine, &probe, 0, nullptr);
         ASSERT_NE(thread, nullptr);
         ASSERT_EQ(WaitForSingleObject(probe.started, kPatience), WAIT_OBJECT_0);
         EXPECT_TRUE(TerminateThread(thread, 0));
+        if (test.busy) {
+            EXPECT_EQ(ExitCode(thread), STILL_ACTIVE);
+            EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+            probe.spin = false;
+        }
         ASSERT_EQ(WaitForSingleObject(thread, kPatience), WAIT_OBJECT_0);
         EXPECT_EQ(ExitCode(thread), 0u);
         EXPECT_TRUE(probe.unwound);
         EXPECT_FALSE(probe.finished);
         CloseHandle(thread);
     }
-}
-
-TEST(Threads, EndingABusyThreadTakesEffectAtItsNextSleep) {
-    Probe probe;
-    probe.spin = true;
-    HANDLE thread = CreateThread(nullptr, 0, SpinThenSleep, &probe, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(WaitForSingleObject(probe.started, kPatience), WAIT_OBJECT_0);
-    EXPECT_TRUE(TerminateThread(thread, 0));  // returns while the thread is busy
-    EXPECT_EQ(ExitCode(thread), STILL_ACTIVE);
-    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
-    probe.spin = false;
-    ASSERT_EQ(WaitForSingleObject(thread, kPatience), WAIT_OBJECT_0);
-    EXPECT_EQ(ExitCode(thread), 0u);
-    EXPECT_TRUE(probe.unwound);
-    EXPECT_FALSE(probe.finished);
-    CloseHandle(thread);
 }
 
 TEST(Threads, ExitThreadUnwindsWithItsCode) {
@@ -216,7 +164,7 @@ TEST(Threads, AThreadOutlivesItsClosedHandle) {
     ASSERT_EQ(WaitForSingleObject(probe.started, kPatience), WAIT_OBJECT_0);
     EXPECT_TRUE(CloseHandle(thread));
     SetEvent(probe.release);
-    EXPECT_TRUE(Eventually([&] { return probe.unwound.load(); }));
+    EXPECT_TRUE(Eventually(probe.unwound));
     EXPECT_TRUE(probe.finished);
 }
 

@@ -2,32 +2,16 @@
 // whose handle is still open) and the moves between them.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "platform/linux/seams.h"
+#include "thread/thread_probe.h"
 #include "thread/worker_thread.h"
 
 namespace zarndsnd::testing {
 namespace {
 
 namespace seams = platform::seams;
-
-constexpr DWORD kPatience = 10000;
-
-struct Probe {
-    std::atomic<bool> ran{false};
-    std::atomic<bool> finished{false};
-    std::atomic<bool> unwound{false};
-    std::atomic<bool> spin{false};
-    std::atomic<bool> stop{false};
-};
-
-struct Unwinding {
-    Probe* probe;
-    ~Unwinding() { probe->unwound = true; }
-};
 
 DWORD ReturnFive(LPVOID argument) {
     static_cast<Probe*>(argument)->ran = true;
@@ -52,24 +36,18 @@ DWORD SpinThenPoll(LPVOID argument) {
     return Poll(argument);
 }
 
-DWORD ExitCode(HANDLE thread) {
-    DWORD code = 0;
-    EXPECT_TRUE(GetExitCodeThread(thread, &code));
-    return code;
-}
-
-bool Eventually(const std::atomic<bool>& flag) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
-    while (!flag) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 class WorkerThreadTest : public ::testing::Test {
 protected:
     void TearDown() override { seams::ClearFailures(); }
+
+    // Starts `routine` and lets it run until it has begun.
+    static ::testing::AssertionResult StartRunning(WorkerThread& worker, LPTHREAD_START_ROUTINE routine,
+                                                   Probe& probe) {
+        if (worker.Start(routine, &probe) != 1) return ::testing::AssertionFailure() << "Start failed";
+        if (worker.Resume() != 1) return ::testing::AssertionFailure() << "Resume did not report 1";
+        if (!Eventually(probe.ran)) return ::testing::AssertionFailure() << "the routine never ran";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(WorkerThreadTest, RunsFromStartUntilItEndsByItself) {
@@ -115,9 +93,7 @@ TEST_F(WorkerThreadTest, TerminateWhileSuspendedNeverRunsTheRoutine) {
 TEST_F(WorkerThreadTest, TerminateWhileSleepingEndsAtTheSleep) {
     WorkerThread worker;
     Probe probe;
-    ASSERT_EQ(worker.Start(Poll, &probe), 1);
-    ASSERT_EQ(worker.Resume(), 1u);
-    ASSERT_TRUE(Eventually(probe.ran));
+    ASSERT_TRUE(StartRunning(worker, Poll, probe));
     worker.Terminate();
     EXPECT_EQ(worker.thread_id, 0u);
     EXPECT_EQ(worker.Resume(), 0xFFFFFFFFu);
@@ -132,9 +108,7 @@ TEST_F(WorkerThreadTest, IsRunningAnswersFromTheHandleAfterTerminate) {
     WorkerThread worker;
     Probe probe;
     probe.spin = true;
-    ASSERT_EQ(worker.Start(SpinThenPoll, &probe), 1);
-    ASSERT_EQ(worker.Resume(), 1u);
-    ASSERT_TRUE(Eventually(probe.ran));
+    ASSERT_TRUE(StartRunning(worker, SpinThenPoll, probe));
     worker.Terminate();  // the thread is busy: it lives on until it sleeps
     EXPECT_EQ(worker.thread_id, 0u);
     EXPECT_EQ(worker.IsRunning(), 1);
@@ -161,9 +135,7 @@ TEST_F(WorkerThreadTest, SecondStartEndsTheFirstWithoutWaiting) {
     WorkerThread worker;
     Probe first;
     first.spin = true;
-    ASSERT_EQ(worker.Start(SpinThenPoll, &first), 1);
-    ASSERT_EQ(worker.Resume(), 1u);
-    ASSERT_TRUE(Eventually(first.ran));
+    ASSERT_TRUE(StartRunning(worker, SpinThenPoll, first));
     const HANDLE first_handle = worker.handle;
     const DWORD first_id = worker.thread_id;
 
@@ -210,9 +182,7 @@ TEST_F(WorkerThreadTest, DestructionEndsALivingThreadWithoutWaiting) {
     Probe probe;
     {
         WorkerThread worker;
-        ASSERT_EQ(worker.Start(Poll, &probe), 1);
-        ASSERT_EQ(worker.Resume(), 1u);
-        ASSERT_TRUE(Eventually(probe.ran));
+        ASSERT_TRUE(StartRunning(worker, Poll, probe));
     }
     EXPECT_TRUE(Eventually(probe.unwound));
     EXPECT_FALSE(probe.finished);
