@@ -11,8 +11,10 @@
 //
 // On Linux that end (and ExitThread) unwinds the thread's stack with an
 // exception private to the platform layer. A routine that calls Sleep or a
-// wait must therefore let exceptions pass: no noexcept function between the
-// routine and the call, and no catch (...) that swallows what it caught.
+// wait must therefore let exceptions pass: no noexcept function (destructors
+// included) between the routine and the call, and no catch (...) that
+// swallows what it caught. Waits made while that unwinding runs return at
+// once.
 #pragma once
 
 #include "platform/types.h"

@@ -55,6 +55,25 @@ DWORD SpinThenSleep(LPVOID argument) {
     return 14;
 }
 
+// A local whose destructor waits, as cleanup code may.
+struct WaitsWhenDestroyed {
+    Probe* probe;
+    ~WaitsWhenDestroyed() {
+        Sleep(INFINITE);
+        WaitForSingleObject(probe->release, INFINITE);
+        probe->unwound = true;
+    }
+};
+
+DWORD SleepWithCleanup(LPVOID argument) {
+    auto* probe = static_cast<Probe*>(argument);
+    WaitsWhenDestroyed cleanup{probe};
+    SetEvent(probe->started);
+    Sleep(INFINITE);
+    probe->finished = true;
+    return 15;
+}
+
 [[noreturn]] void LeaveFromDeepInside(Probe* probe) {
     Unwinding unwinding{probe};
     ExitThread(42);
@@ -145,6 +164,19 @@ TEST(Threads, EndingARunningThreadUnwindsItAtItsWait) {
         EXPECT_FALSE(probe.finished);
         CloseHandle(thread);
     }
+}
+
+TEST(Threads, WaitsDuringTheUnwindingNeitherBlockNorThrow) {
+    Probe probe;
+    HANDLE thread = CreateThread(nullptr, 0, SleepWithCleanup, &probe, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(probe.started, kPatience), WAIT_OBJECT_0);
+    EXPECT_TRUE(TerminateThread(thread, 0));
+    ASSERT_EQ(WaitForSingleObject(thread, kPatience), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCode(thread), 0u);
+    EXPECT_TRUE(probe.unwound);
+    EXPECT_FALSE(probe.finished);
+    CloseHandle(thread);
 }
 
 TEST(Threads, ExitThreadUnwindsWithItsCode) {
