@@ -108,6 +108,7 @@ LONG WaveReader::Read(void* buffer, LONG count) {
 }
 
 LONG WaveReader::Seek(LONG offset, int origin) {
+    if (file == nullptr) return -1;
     const std::int64_t start = data_offset;
     const std::int64_t end = start + data_size;
     LONG reached;

@@ -47,6 +47,16 @@ protected:
         return file_;
     }
 
+    // Descends into the RIFF chunk of form WAVE at the start of the source.
+    static ::testing::AssertionResult EnterWave(HMMIO file, MMCKINFO* riff) {
+        if (file == nullptr) return ::testing::AssertionFailure() << "not open";
+        *riff = MMCKINFO{};
+        riff->fccType = kWave;
+        const MMRESULT result = mmioDescend(file, riff, nullptr, MMIO_FINDRIFF);
+        if (result != MMSYSERR_NOERROR) return ::testing::AssertionFailure() << "descend: " << result;
+        return ::testing::AssertionSuccess();
+    }
+
     HMMIO file_ = nullptr;
 
 private:
@@ -100,10 +110,8 @@ TEST_P(ChunkIoTest, SearchStaysInsideItsParent) {
         return body;
     }();
     HMMIO file = Open(WaveBuilder().Chunk("LIST", list_body).Data(Pattern(4)).Build());
-    ASSERT_NE(file, nullptr);
-    MMCKINFO riff{};
-    riff.fccType = kWave;
-    ASSERT_EQ(mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF), MMSYSERR_NOERROR);
+    MMCKINFO riff;
+    ASSERT_TRUE(EnterWave(file, &riff));
     MMCKINFO list{};
     list.fccType = mmioFOURCC('a', 'd', 't', 'l');
     ASSERT_EQ(mmioDescend(file, &list, &riff, MMIO_FINDLIST), MMSYSERR_NOERROR);
@@ -122,10 +130,8 @@ TEST_P(ChunkIoTest, SearchOverManyEmptyChunksFindsTheLast) {
     for (int i = 0; i < 100000; ++i) builder.Chunk("junk", {});
     builder.Data(Pattern(4));
     HMMIO file = Open(builder.Build());
-    ASSERT_NE(file, nullptr);
-    MMCKINFO riff{};
-    riff.fccType = kWave;
-    ASSERT_EQ(mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF), MMSYSERR_NOERROR);
+    MMCKINFO riff;
+    ASSERT_TRUE(EnterWave(file, &riff));
     MMCKINFO chunk{};
     chunk.ckid = kData;
     ASSERT_EQ(mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK), MMSYSERR_NOERROR);
@@ -137,10 +143,8 @@ TEST_P(ChunkIoTest, ChunksClaimingMoreThanTheSourceAreEnteredButNotReadPast) {
     builder.Chunk("junk", Pattern(10)).DeclaredSize(0xFFFFFFFF);
     const Bytes image = builder.Build();
     HMMIO file = Open(image);
-    ASSERT_NE(file, nullptr);
-    MMCKINFO riff{};
-    riff.fccType = kWave;
-    ASSERT_EQ(mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF), MMSYSERR_NOERROR);
+    MMCKINFO riff;
+    ASSERT_TRUE(EnterWave(file, &riff));
     MMCKINFO junk{};
     junk.ckid = kJunk;
     ASSERT_EQ(mmioDescend(file, &junk, &riff, MMIO_FINDCHUNK), MMSYSERR_NOERROR);

@@ -163,5 +163,25 @@ INSTANTIATE_TEST_SUITE_P(Formats, SoxFiles,
                                     (source == Source::File ? "File" : "Memory");
                          });
 
+// The other direction: what the tests' builder writes, sox reads as meant.
+TEST(WaveBuilderImages, ReadTheSameInSox) {
+    if (*kSox == '\0' || *kSoxi == '\0') GTEST_SKIP() << "sox is not installed";
+    const Bytes samples = Pattern(1200, 5);
+    WaveBuilder builder;
+    builder.Chunk("LIST", Bytes{'I', 'N', 'F', 'O'})
+        .Format(Pcm(2, 16000, 16))
+        .Chunk("junk", Pattern(3))
+        .Data(samples)
+        .Chunk("fact", Pattern(4));
+    const TempFile wave(builder.Build());
+    EXPECT_EQ(SoxiNumber(wave.path(), "-c"), 2);
+    EXPECT_EQ(SoxiNumber(wave.path(), "-r"), 16000);
+    EXPECT_EQ(SoxiNumber(wave.path(), "-b"), 16);
+    TempDirectory directory;
+    const std::string raw = directory.File("samples.raw");
+    ASSERT_TRUE(RunCommand(std::string(kSox) + " " + Quoted(wave.path()) + " -t raw " + Quoted(raw) + " 2>/dev/null"));
+    EXPECT_TRUE(ReadWhole(raw) == samples);
+}
+
 }  // namespace
 }  // namespace zarndsnd::testing

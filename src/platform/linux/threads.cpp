@@ -13,8 +13,9 @@
 //
 // A forced end cannot stop a thread where it stands. It is a request the
 // thread honours at its next Sleep or wait (or at once when it is in one):
-// those throw ThreadExit, which unwinds the routine to the trampoline. A
-// thread still suspended ends without running its routine.
+// those throw ThreadExit, which unwinds the routine to the trampoline. Waits
+// made while that unwinding runs return at once. A thread still suspended
+// ends without running its routine.
 #include "platform/threads.h"
 
 #include <pthread.h>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -152,7 +154,9 @@ bool WaitLocked(std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready re
     } else {
         kernel.changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done);
     }
-    if (ending()) throw ThreadExit{self->requested_code};
+    // A destructor that waits while the thread is already being unwound must
+    // neither throw again (that would terminate the process) nor block.
+    if (ending() && std::uncaught_exceptions() == 0) throw ThreadExit{self->requested_code};
     return ready();
 }
 
