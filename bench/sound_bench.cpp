@@ -3,61 +3,33 @@
 // and the CPU a full house of looping sounds uses.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sound/sound.h"
+#include "support/temp_file.h"
+#include "support/wave_builder.h"
 #include "zarndsnd.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Put32(std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-void Put16(std::vector<unsigned char>& out, std::uint16_t v) {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
+using zarndsnd::testing::Bytes;
+using zarndsnd::testing::Pattern;
+using zarndsnd::testing::Pcm;
+using zarndsnd::testing::TempFile;
+using zarndsnd::testing::WaveBuilder;
 
-// A 16-bit stereo 48 kHz PCM WAVE image with `data_bytes` of a quiet ramp.
-std::vector<unsigned char> Image(std::uint32_t data_bytes) {
-    std::vector<unsigned char> out;
-    out.reserve(44 + data_bytes);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    Put32(out, 36 + data_bytes);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(out, 16);
-    Put16(out, 1);
-    Put16(out, 2);
-    Put32(out, 48000);
-    Put32(out, 48000 * 4);
-    Put16(out, 4);
-    Put16(out, 16);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    Put32(out, data_bytes);
-    for (std::uint32_t i = 0; i < data_bytes; ++i) out.push_back(static_cast<unsigned char>((i * 13) & 0x3F));
-    return out;
-}
-
-std::string WriteTemp(const std::vector<unsigned char>& bytes, const char* name) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      (std::string("zarndsnd-bench-") + std::to_string(::getpid()) + "-" + name);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    return path.string();
-}
+// 16-bit stereo 48 kHz PCM with `data_bytes` of sample bytes.
+Bytes Image(std::uint32_t data_bytes) { return WaveBuilder().Format(Pcm(2, 48000, 16)).Data(Pattern(data_bytes)).Build(); }
 
 struct Device {
     Device() {
@@ -72,8 +44,8 @@ struct Device {
 constexpr std::uint32_t k64MiB = 64u << 20;
 
 const std::string& LargeFile() {
-    static const std::string path = WriteTemp(Image(k64MiB), "64mib.wav");
-    return path;
+    static const TempFile file(Image(k64MiB));
+    return file.path();
 }
 
 // The baseline: the whole file into fresh memory with one fread.
@@ -109,7 +81,7 @@ BENCHMARK(BM_DSoundOpen64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 // play cursor has left 0): the fill, the start, and the output's latency.
 void BM_PlayToFirstSample(benchmark::State& state) {
     const auto data_bytes = static_cast<std::uint32_t>(state.range(0));
-    const std::vector<unsigned char> image = Image(data_bytes);
+    const Bytes image = Image(data_bytes);
     Device device;
     DSNDSOUND sound = DSoundOpenMem(device.handle, image.data(), static_cast<int>(image.size()));
     if (sound == nullptr) {
@@ -151,7 +123,7 @@ double ProcessCpuSeconds() {
 // share of one core.
 void BM_FullHouseLooping(benchmark::State& state) {
     const auto seconds = static_cast<int>(state.range(0));
-    const std::vector<unsigned char> image = Image(48000 * 4);
+    const Bytes image = Image(48000 * 4);
     std::vector<char> windows(32);
     std::vector<DSNDDEVICE> devices;
     for (char& window : windows) devices.push_back(DSoundInitialize(&window, nullptr));

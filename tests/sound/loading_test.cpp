@@ -1,13 +1,9 @@
 // Opening and closing sounds through the interface, on the null output.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <new>
 #include <vector>
-
-#include <unistd.h>
 
 #include <cstring>
 
@@ -18,6 +14,7 @@
 #include "sound/sound.h"
 #include "sound_fixture.h"
 #include "support/registry_fixture.h"
+#include "support/temp_file.h"
 #include "zarndsnd.h"
 
 namespace zarndsnd::testing {
@@ -36,20 +33,10 @@ protected:
     DSNDSOUND OpenImage(const std::vector<std::uint8_t>& image) {
         return DSoundOpenMem(device, image.data(), static_cast<int>(image.size()));
     }
-    std::filesystem::path WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const auto path = std::filesystem::temp_directory_path() /
-                          ("zarndsnd-loading-" + std::to_string(::getpid()) + "-" + name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
-        written.push_back(path);
-        return path;
-    }
-    void TearDown() override {
-        RegistryTest::TearDown();
-        for (const auto& path : written) std::filesystem::remove(path);
-    }
+    // The path of a temporary file holding `bytes`, kept until the test ends.
+    const char* WriteFile(const Bytes& bytes) { return files.emplace_back(std::make_unique<TempFile>(bytes))->path().c_str(); }
     DSNDDEVICE device = nullptr;
-    std::vector<std::filesystem::path> written;
+    std::vector<std::unique_ptr<TempFile>> files;
 };
 
 TEST_F(LoadingTest, OneSecondAt22050MonoGetsAHalfSecondTail) {
@@ -98,9 +85,9 @@ TEST_F(LoadingTest, UnreadableSourcesFailWithFailedAndLeaveNoSound) {
 
     EXPECT_EQ(OpenImage(truncated), nullptr);
     EXPECT_EQ(Device().last_error, DSND_ERR_FAILED);
-    EXPECT_EQ(DSoundOpen(device, WriteFile("cut.wav", truncated).c_str()), nullptr);
+    EXPECT_EQ(DSoundOpen(device, WriteFile(truncated)), nullptr);
     EXPECT_EQ(OpenImage(not_riff), nullptr);
-    EXPECT_EQ(DSoundOpen(device, WriteFile("text.wav", not_riff).c_str()), nullptr);
+    EXPECT_EQ(DSoundOpen(device, WriteFile(not_riff)), nullptr);
     EXPECT_EQ(DSoundOpen(device, "/no/such/dir/x.wav"), nullptr);
     for (const char* path : {"", static_cast<const char*>(nullptr)}) {
         Device().last_error = 1;
@@ -132,7 +119,7 @@ TEST_F(LoadingTest, FormatTheEngineRefusesIsReadThenFailsAtBufferCreation) {
 TEST_F(LoadingTest, FileAndImageGiveTheSameSound) {
     const auto image = PcmImage(16, 2, 11025, 300);
     DSNDSOUND from_memory = OpenImage(image);
-    DSNDSOUND from_file = DSoundOpen(device, WriteFile("same.wav", image).c_str());
+    DSNDSOUND from_file = DSoundOpen(device, WriteFile(image));
     ASSERT_NE(from_memory, nullptr);
     ASSERT_NE(from_file, nullptr);
     const Sound& a = *reinterpret_cast<Sound*>(from_memory);

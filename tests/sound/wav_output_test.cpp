@@ -2,17 +2,15 @@
 // listener would hear, read back from the file the device wrote.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/registry_fixture.h"
+#include "support/temp_file.h"
 #include "support/wave_builder.h"
 #include "wave/wave_reader.h"
 #include "zarndsnd.h"
@@ -48,17 +46,11 @@ class WavOutputTest : public RegistryTest {
 protected:
     void SetUp() override {
         RegistryTest::SetUp();
-        path = std::filesystem::temp_directory_path() /
-               ("zarndsnd-wav-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav");
-        setenv("ZARNDSND_OUTPUT", ("wav:" + path.string()).c_str(), 1);
+        path = directory.File("out.wav");
+        setenv("ZARNDSND_OUTPUT", ("wav:" + path).c_str(), 1);
         device = DSoundInitialize(Window(7), nullptr);
         setenv("ZARNDSND_OUTPUT", "null", 1);
         ASSERT_NE(device, nullptr);
-    }
-    void TearDown() override {
-        RegistryTest::TearDown();
-        std::filesystem::remove(path);
     }
     DSNDSOUND Open(const Bytes& image) { return DSoundOpenMem(device, image.data(), static_cast<int>(image.size())); }
     static void WaitWhilePlaying(DSNDSOUND sound) {
@@ -100,7 +92,8 @@ protected:
         return std::sqrt(sum / double(count));
     }
 
-    std::filesystem::path path;
+    TempDirectory directory;
+    std::string path;
     DSNDDEVICE device = nullptr;
     std::uint32_t rate = 0;
 };
