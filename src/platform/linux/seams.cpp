@@ -15,6 +15,8 @@ constinit std::atomic<std::int64_t> blocks_allocated{0};
 constinit std::atomic<std::int64_t> blocks_freed{0};
 constinit std::atomic<std::int64_t> files_opened{0};
 constinit std::atomic<std::int64_t> files_closed{0};
+constinit std::atomic<std::int64_t> threads_created{0};
+constinit std::atomic<std::int64_t> threads_ended{0};
 
 bool Fires(std::atomic<std::int64_t>& countdown) {
     std::int64_t left = countdown.load();
@@ -38,7 +40,7 @@ void ClearFailures() {
 
 Counts GetCounts() {
     return Counts{blocks_allocated.load(), blocks_freed.load(), files_opened.load(),
-                  files_closed.load()};
+                  files_closed.load(),      threads_created.load(), threads_ended.load()};
 }
 
 bool GlobalAllocFails() { return Fires(global_alloc_countdown); }
@@ -48,5 +50,7 @@ void CountBlockAllocated() { blocks_allocated.fetch_add(1); }
 void CountBlockFreed() { blocks_freed.fetch_add(1); }
 void CountFileOpened() { files_opened.fetch_add(1); }
 void CountFileClosed() { files_closed.fetch_add(1); }
+void CountThreadCreated() { threads_created.fetch_add(1); }
+void CountThreadEnded() { threads_ended.fetch_add(1); }
 
 }  // namespace zarndsnd::platform::seams

@@ -1,6 +1,7 @@
 // Test seams of the Linux platform layer: make the next fixed-memory
 // allocation or thread creation fail, and count the calls a test wants to see
-// balanced (blocks taken and returned, chunk files opened and closed).
+// balanced (blocks taken and returned, chunk files opened and closed, threads
+// created and ended).
 // Compiled into the core library but not exported from the shared one; only
 // tests call the setters.
 //
@@ -26,6 +27,8 @@ struct Counts {
     std::int64_t blocks_freed;      // GlobalFree calls given a block
     std::int64_t files_opened;      // mmioOpenA calls that returned a handle
     std::int64_t files_closed;      // mmioClose calls given a handle
+    std::int64_t threads_created;   // CreateThread calls that returned a thread
+    std::int64_t threads_ended;     // of those, threads whose handle is signalled
 };
 Counts GetCounts();
 
@@ -37,5 +40,7 @@ void CountBlockAllocated();
 void CountBlockFreed();
 void CountFileOpened();
 void CountFileClosed();
+void CountThreadCreated();
+void CountThreadEnded();
 
 }  // namespace zarndsnd::platform::seams

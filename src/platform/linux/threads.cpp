@@ -180,6 +180,9 @@ void RunThread(ThreadObject* self) {
     }
     {
         std::lock_guard lock(kernel.lock);
+        // Counted before the handle is signalled, so that whoever has seen
+        // the thread end also sees it counted.
+        seams::CountThreadEnded();
         self->ended = true;
         self->exit_code = code;
         self->suspend_count = 0;
@@ -200,9 +203,11 @@ HANDLE CreateThread(void* /*security*/, SIZE_T /*stack_size*/, LPTHREAD_START_RO
     thread->argument = argument;
     thread->id = NewThreadId();
     thread->suspend_count = (flags & CREATE_SUSPENDED) != 0 ? 1 : 0;
+    seams::CountThreadCreated();
     try {
         std::thread(RunThread, thread).detach();
     } catch (...) {
+        seams::CountThreadEnded();
         delete thread;
         return nullptr;
     }

@@ -34,6 +34,8 @@ constinit std::atomic<std::int64_t> buffers_created{0};
 constinit std::atomic<std::int64_t> buffers_released{0};
 constinit std::atomic<std::int64_t> output_recoveries{0};
 constinit std::atomic<std::int64_t> outputs_lost{0};
+constinit std::atomic<std::int64_t> mixing_threads_started{0};
+constinit std::atomic<std::int64_t> mixing_threads_ended{0};
 
 }  // namespace
 
@@ -64,7 +66,8 @@ OutputFailure InjectedOutputFailure() {
 
 Counts GetCounts() {
     return Counts{devices_created.load(),   devices_released.load(),  buffers_created.load(),
-                  buffers_released.load(),  output_recoveries.load(), outputs_lost.load()};
+                  buffers_released.load(),  output_recoveries.load(), outputs_lost.load(),
+                  mixing_threads_started.load(), mixing_threads_ended.load()};
 }
 
 void MarkBufferLost(IDirectSoundBuffer* buffer) { static_cast<SecondaryBuffer*>(buffer)->MarkLost(); }
@@ -81,5 +84,7 @@ void CountBufferCreated() { buffers_created.fetch_add(1); }
 void CountBufferReleased() { buffers_released.fetch_add(1); }
 void CountOutputRecovery() { output_recoveries.fetch_add(1); }
 void CountOutputLost() { outputs_lost.fetch_add(1); }
+void CountMixingThreadStarted() { mixing_threads_started.fetch_add(1); }
+void CountMixingThreadEnded() { mixing_threads_ended.fetch_add(1); }
 
 }  // namespace zarndsnd::engine::seams

@@ -54,6 +54,8 @@ struct Counts {
     std::int64_t buffers_released;
     std::int64_t output_recoveries;  // underruns an output thread recovered from
     std::int64_t outputs_lost;       // outputs whose device went away
+    std::int64_t mixing_threads_started;
+    std::int64_t mixing_threads_ended;  // joined by the device object's teardown
 };
 Counts GetCounts();
 
@@ -81,5 +83,7 @@ void CountBufferCreated();
 void CountBufferReleased();
 void CountOutputRecovery();
 void CountOutputLost();
+void CountMixingThreadStarted();
+void CountMixingThreadEnded();
 
 }  // namespace zarndsnd::engine::seams

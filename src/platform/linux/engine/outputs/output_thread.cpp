@@ -17,6 +17,7 @@ bool OutputThread::Start(Output& output, FrameSource& source, std::uint32_t peri
     } catch (...) {
         return false;
     }
+    seams::CountMixingThreadStarted();
     running_.store(true);
     return true;
 }
@@ -26,6 +27,7 @@ void OutputThread::Stop() {
     if (!thread_.joinable()) return;
     stopping_.store(true);
     thread_.join();
+    seams::CountMixingThreadEnded();
     running_.store(false);
 }
 
