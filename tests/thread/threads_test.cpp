@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/seams.h"
 #include "platform/threads.h"
@@ -278,6 +280,29 @@ TEST(Events, SettingWakesAWaitingThreadAtOnce) {
     EXPECT_TRUE(probe.finished);
     EXPECT_EQ(WaitForSingleObject(probe.release, 0), WAIT_TIMEOUT);  // the wake-up took it
     CloseHandle(thread);
+}
+
+TEST(Events, SettingOneWakesOnlyTheThreadsWaitingForIt) {
+    // With every sleeper woken by every change, stopping the last of many
+    // playing sounds costs a wake-up per sound still asleep.
+    constexpr int kThreads = 64;
+    std::vector<std::unique_ptr<Probe>> probes;
+    std::vector<HANDLE> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        probes.push_back(std::make_unique<Probe>());
+        threads.push_back(CreateThread(nullptr, 0, WaitForRelease, probes.back().get(), 0, nullptr));
+        ASSERT_NE(threads.back(), nullptr);
+    }
+    for (auto& probe : probes) ASSERT_EQ(WaitForSingleObject(probe->started, kPatience), WAIT_OBJECT_0);
+    Sleep(50);  // into their waits
+    const auto before = seams::GetCounts().wakeups;
+    for (int i = 0; i < kThreads; ++i) {
+        SetEvent(probes[i]->release);
+        ASSERT_EQ(WaitForSingleObject(threads[i], kPatience), WAIT_OBJECT_0);
+        CloseHandle(threads[i]);
+    }
+    // Each waiter, and the test waiting for it, wakes about once.
+    EXPECT_LE(seams::GetCounts().wakeups - before, 4 * kThreads);
 }
 
 struct Contender {

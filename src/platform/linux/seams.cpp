@@ -17,6 +17,7 @@ constinit std::atomic<std::int64_t> files_opened{0};
 constinit std::atomic<std::int64_t> files_closed{0};
 constinit std::atomic<std::int64_t> threads_created{0};
 constinit std::atomic<std::int64_t> threads_ended{0};
+constinit std::atomic<std::int64_t> wakeups{0};
 
 bool Fires(std::atomic<std::int64_t>& countdown) {
     std::int64_t left = countdown.load();
@@ -40,7 +41,8 @@ void ClearFailures() {
 
 Counts GetCounts() {
     return Counts{blocks_allocated.load(), blocks_freed.load(), files_opened.load(),
-                  files_closed.load(),      threads_created.load(), threads_ended.load()};
+                  files_closed.load(),      threads_created.load(), threads_ended.load(),
+                  wakeups.load()};
 }
 
 bool GlobalAllocFails() { return Fires(global_alloc_countdown); }
@@ -52,5 +54,6 @@ void CountFileOpened() { files_opened.fetch_add(1); }
 void CountFileClosed() { files_closed.fetch_add(1); }
 void CountThreadCreated() { threads_created.fetch_add(1); }
 void CountThreadEnded() { threads_ended.fetch_add(1); }
+void CountWakeup() { wakeups.fetch_add(1); }
 
 }  // namespace zarndsnd::platform::seams

@@ -29,6 +29,7 @@ struct Counts {
     std::int64_t files_closed;      // mmioClose calls given a handle
     std::int64_t threads_created;   // CreateThread calls that returned a thread
     std::int64_t threads_ended;     // of those, threads whose handle is signalled
+    std::int64_t wakeups;           // times a waiting thread woke and looked again
 };
 Counts GetCounts();
 
@@ -42,5 +43,6 @@ void CountFileOpened();
 void CountFileClosed();
 void CountThreadCreated();
 void CountThreadEnded();
+void CountWakeup();
 
 }  // namespace zarndsnd::platform::seams

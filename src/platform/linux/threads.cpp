@@ -4,12 +4,13 @@
 // for kernel objects: the handle holds one reference and a running thread
 // another, so a thread may outlive its closed handle as on Windows.
 //
-// Every state change of every object happens under one lock and is announced
-// on one condition variable. Waits are few in this library (a playback thread
-// wakes every 50 ms), so a broadcast costs little, and a single lock makes it
+// Every state change of every object happens under one lock, which makes it
 // plain that a wait can never miss the forced end of the thread that waits.
-// Resuming, ending and querying a thread all pass through that lock, which
-// also orders what the two sides wrote before.
+// Each object announces its changes on a condition variable of its own, and
+// a forced end is announced on the one its thread waits on: with a thousand
+// playback threads asleep, a stop must not wake them all. Resuming, ending
+// and querying a thread all pass through that lock, which also orders what
+// the two sides wrote before.
 //
 // A forced end cannot stop a thread where it stands. It is a request the
 // thread honours at its next Sleep or wait (or at once when it is in one):
@@ -46,6 +47,7 @@ struct Object {
         : kind(object_kind), references(initial_references) {}
     Kind kind;
     std::atomic<int> references;
+    std::condition_variable changed;  // announces this object's changes
 };
 
 struct ThreadObject : Object {
@@ -62,6 +64,8 @@ struct ThreadObject : Object {
     DWORD requested_code = 0;
     bool ended = false;
     DWORD exit_code = STILL_ACTIVE;
+    // What the thread waits on now, so that a forced end can wake it.
+    std::condition_variable* waiting_on = nullptr;
 };
 
 struct EventObject : Object {
@@ -73,7 +77,6 @@ struct EventObject : Object {
 
 struct Kernel {
     std::mutex lock;
-    std::condition_variable changed;
 };
 
 // Never destroyed: threads may still wait on it while statics are torn down
@@ -141,19 +144,26 @@ DWORD NewThreadId() {
     }
 }
 
-// Waits under the kernel lock until `ready()` holds or `milliseconds` pass.
-// On a library thread ended by force it leaves by throwing ThreadExit.
+// Waits under the kernel lock, on `object`'s changes, until `ready()` holds
+// or `milliseconds` pass. On a library thread ended by force it leaves by
+// throwing ThreadExit.
 template <typename Ready>
-bool WaitLocked(std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready ready) {
+bool WaitLocked(std::unique_lock<std::mutex>& lock, Object& object, DWORD milliseconds, Ready ready) {
     ThreadObject* const self = current_thread;
     auto ending = [self] { return self != nullptr && self->end_requested; };
-    auto done = [&] { return ending() || ready(); };
-    Kernel& kernel = TheKernel();
+    bool woken = false;  // the first look is not a wake-up
+    auto done = [&] {
+        if (woken) seams::CountWakeup();
+        woken = true;
+        return ending() || ready();
+    };
+    if (self != nullptr) self->waiting_on = &object.changed;
     if (milliseconds == INFINITE) {
-        kernel.changed.wait(lock, done);
+        object.changed.wait(lock, done);
     } else {
-        kernel.changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done);
+        object.changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done);
     }
+    if (self != nullptr) self->waiting_on = nullptr;
     // A destructor that waits while the thread is already being unwound must
     // neither throw again (that would terminate the process) nor block.
     if (ending() && std::uncaught_exceptions() == 0) throw ThreadExit{self->requested_code};
@@ -167,7 +177,7 @@ void RunThread(ThreadObject* self) {
     DWORD code;
     {
         std::unique_lock lock(kernel.lock);
-        kernel.changed.wait(lock, [self] { return self->suspend_count == 0 || self->end_requested; });
+        self->changed.wait(lock, [self] { return self->suspend_count == 0 || self->end_requested; });
         run = !self->end_requested;
         code = self->requested_code;
     }
@@ -186,7 +196,7 @@ void RunThread(ThreadObject* self) {
         self->ended = true;
         self->exit_code = code;
         self->suspend_count = 0;
-        kernel.changed.notify_all();
+        self->changed.notify_all();
     }
     current_thread = nullptr;
     DropReference(self);
@@ -221,7 +231,7 @@ DWORD ResumeThread(HANDLE handle) {
     Kernel& kernel = TheKernel();
     std::lock_guard lock(kernel.lock);
     const DWORD before = thread->suspend_count;
-    if (before > 0 && --thread->suspend_count == 0) kernel.changed.notify_all();
+    if (before > 0 && --thread->suspend_count == 0) thread->changed.notify_all();
     return before;
 }
 
@@ -234,7 +244,8 @@ BOOL TerminateThread(HANDLE handle, DWORD exit_code) {
     if (!thread->end_requested) {
         thread->end_requested = true;
         thread->requested_code = exit_code;
-        kernel.changed.notify_all();
+        thread->changed.notify_all();
+        if (thread->waiting_on != nullptr) thread->waiting_on->notify_all();
     }
     return TRUE;
 }
@@ -267,11 +278,11 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     std::unique_lock lock(TheKernel().lock);
     if (object->kind == Kind::Thread) {
         auto* thread = static_cast<ThreadObject*>(object);
-        return WaitLocked(lock, milliseconds, [thread] { return thread->ended; }) ? WAIT_OBJECT_0
+        return WaitLocked(lock, *thread, milliseconds, [thread] { return thread->ended; }) ? WAIT_OBJECT_0
                                                                                    : WAIT_TIMEOUT;
     }
     auto* event = static_cast<EventObject*>(object);
-    if (!WaitLocked(lock, milliseconds, [event] { return event->signalled; })) return WAIT_TIMEOUT;
+    if (!WaitLocked(lock, *event, milliseconds, [event] { return event->signalled; })) return WAIT_TIMEOUT;
     if (!event->manual_reset) event->signalled = false;
     return WAIT_OBJECT_0;
 }
@@ -285,7 +296,7 @@ void Sleep(DWORD milliseconds) {
         return;
     }
     std::unique_lock lock(TheKernel().lock);
-    WaitLocked(lock, milliseconds, [] { return false; });
+    WaitLocked(lock, *current_thread, milliseconds, [] { return false; });
     if (milliseconds == 0) {
         lock.unlock();
         std::this_thread::yield();
@@ -307,7 +318,7 @@ BOOL SetEvent(HANDLE handle) {
     Kernel& kernel = TheKernel();
     std::lock_guard lock(kernel.lock);
     event->signalled = true;
-    kernel.changed.notify_all();
+    event->changed.notify_all();
     return TRUE;
 }
 
