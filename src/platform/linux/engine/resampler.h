@@ -1,0 +1,24 @@
+// Changing a channel's rate by 4-point cubic (Catmull-Rom) interpolation.
+// Positions are 32.32 fixed point in source frames.
+#pragma once
+
+#include <cstdint>
+
+namespace zarndsnd::engine {
+
+inline constexpr std::uint64_t kPositionOne = std::uint64_t{1} << 32;
+
+// The source frames that `frames` output frames starting at fraction
+// `fraction` and advancing by `step` read: the frame before the first one,
+// through two frames past the last one.
+inline std::uint64_t ResampleSpan(std::uint64_t fraction, std::uint64_t step, std::uint32_t frames) {
+    return ((fraction + step * (frames - 1)) >> 32) + 4;
+}
+
+// Writes `frames` interpolated values into `out`. `source[1]` is the frame
+// the first output position lies in (`source[0]` the one before it), and
+// `fraction` (below kPositionOne) is where in that frame it lies.
+void ResampleCubic(const float* source, std::uint64_t fraction, std::uint64_t step, float* out,
+                   std::uint32_t frames);
+
+}  // namespace zarndsnd::engine
