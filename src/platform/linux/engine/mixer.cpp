@@ -111,9 +111,10 @@ void Mixer::RenderChunk(std::int16_t* frames, std::uint32_t count) {
     std::erase_if(voices_, [](const Voice& voice) {
         return voice.released && !voice.sounding && !voice.hold.active();
     });
-    for (std::uint32_t i = 0; i < 2 * count; ++i) {
-        const float value = std::clamp(mix_[i] * 32768.0f, -32768.0f, 32767.0f);
-        frames[i] = static_cast<std::int16_t>(std::lrint(value));
+    const float* mix = mix_.data();
+    for (std::size_t i = 0; i < 2 * std::size_t{count}; ++i) {
+        const float value = std::min(std::max(mix[i] * 32768.0f, -32768.0f), 32767.0f);
+        frames[i] = static_cast<std::int16_t>(value + (value < 0.0f ? -0.5f : 0.5f));
     }
 }
 
@@ -303,7 +304,7 @@ void Mixer::MixGeneral(Voice& voice, std::uint32_t count, bool& ended) {
         } else {
             const float gain_left = voice.gain.to[0];
             const float gain_right = voice.gain.to[1];
-            for (std::uint32_t i = 0; i < frames; ++i) {
+            for (std::size_t i = 0; i < frames; ++i) {
                 mix[2 * i] += left[i] * gain_left;
                 mix[2 * i + 1] += right[i] * gain_right;
             }
