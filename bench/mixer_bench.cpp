@@ -39,6 +39,11 @@ void Mix(benchmark::State& state) {
     device->Release();
 }
 
+// The baseline: float samples already in memory, summed, nothing else.
+void Sum(const float* __restrict from, float* __restrict sum, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) sum[i] += from[i];
+}
+
 void PlainSum(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     IDirectSound* device = MakeNullDevice();
@@ -49,10 +54,8 @@ void PlainSum(benchmark::State& state) {
     std::uint32_t position = 0;
     for (auto _ : state) {
         std::fill(sum.begin(), sum.end(), 0.0f);
-        for (const std::vector<float>& source : samples) {
-            const float* from = source.data() + 2 * std::size_t{position};
-            for (std::uint32_t i = 0; i < 2 * kPeriod; ++i) sum[i] += from[i];
-        }
+        for (const std::vector<float>& source : samples)
+            Sum(source.data() + 2 * std::size_t{position}, sum.data(), 2 * kPeriod);
         position = (position + kPeriod) % (kBufferFrames - kPeriod);
         benchmark::DoNotOptimize(sum.data());
         benchmark::ClobberMemory();
