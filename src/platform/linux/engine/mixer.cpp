@@ -45,16 +45,17 @@ void ToSamples(const float* __restrict mix, std::int16_t* __restrict out, std::s
 float Mixer::Ramp::At(int channel, std::uint32_t ahead) const {
     const std::uint32_t at = done + ahead + 1;
     if (at >= length) return to[channel];
-    return from[channel] + (to[channel] - from[channel]) * Smooth(static_cast<float>(at) / length);
+    return from[channel] + (to[channel] - from[channel]) * Smooth(static_cast<float>(at) * per_frame);
 }
 
 void Mixer::Ramp::Start(const float target[2], std::uint32_t frames) {
     for (int c = 0; c < 2; ++c) {
-        from[c] = done >= length ? to[c] : from[c] + (to[c] - from[c]) * Smooth(static_cast<float>(done) / length);
+        from[c] = done >= length ? to[c] : from[c] + (to[c] - from[c]) * Smooth(static_cast<float>(done) * per_frame);
         to[c] = target[c];
     }
     done = 0;
     length = frames;
+    per_frame = 1.0f / static_cast<float>(frames);
 }
 
 void Mixer::Ramp::Jump(const float target[2]) {

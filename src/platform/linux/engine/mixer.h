@@ -44,6 +44,7 @@ private:
         float to[2] = {0, 0};
         std::uint32_t done = 0;
         std::uint32_t length = 0;
+        float per_frame = 0;  // 1 / length
         bool active() const { return done < length; }
         float At(int channel, std::uint32_t ahead) const;  // the gain `ahead` frames from now
         void Start(const float target[2], std::uint32_t frames);
