@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine_buffers.h"
 #include "platform/linux/engine/seams.h"
@@ -15,11 +16,13 @@ namespace {
 constexpr std::uint32_t kPeriod = 480;        // 10 ms at 48000 Hz
 constexpr std::uint32_t kBufferFrames = 12000;  // a quarter of a second
 
-void Report(benchmark::State& state, int buffers) {
-    // An inverted rate of frames × buffers per 1e-9 s: nanoseconds per each.
+using Clock = std::chrono::steady_clock;
+
+// Nanoseconds of the timed loop per output frame and buffer.
+void Report(benchmark::State& state, Clock::duration elapsed, int buffers) {
     state.counters["ns_per_frame_buffer"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kPeriod * buffers / 1e9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        std::chrono::duration<double, std::nano>(elapsed).count() /
+        (static_cast<double>(state.iterations()) * kPeriod * buffers);
 }
 
 void Mix(benchmark::State& state) {
@@ -29,12 +32,13 @@ void Mix(benchmark::State& state) {
     std::vector<IDirectSoundBuffer*> buffers = MakeNoiseBuffers(device, count, resampled ? 44100 : 48000, kBufferFrames);
     for (IDirectSoundBuffer* buffer : buffers) buffer->Play(0, 0, DSBPLAY_LOOPING);
     std::vector<std::int16_t> out(2 * kPeriod);
+    const auto start = Clock::now();
     for (auto _ : state) {
         engine::seams::RenderDevice(device, out.data(), kPeriod);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    Report(state, count);
+    Report(state, Clock::now() - start, count);
     for (IDirectSoundBuffer* buffer : buffers) buffer->Release();
     device->Release();
 }
@@ -52,6 +56,7 @@ void PlainSum(benchmark::State& state) {
     device->Release();
     std::vector<float> sum(2 * kPeriod);
     std::uint32_t position = 0;
+    const auto start = Clock::now();
     for (auto _ : state) {
         std::fill(sum.begin(), sum.end(), 0.0f);
         for (const std::vector<float>& source : samples)
@@ -60,7 +65,7 @@ void PlainSum(benchmark::State& state) {
         benchmark::DoNotOptimize(sum.data());
         benchmark::ClobberMemory();
     }
-    Report(state, count);
+    Report(state, Clock::now() - start, count);
 }
 
 BENCHMARK(Mix)->ArgNames({"buffers", "resampled"})->ArgsProduct({{1, 32, 256}, {0, 1}});
