@@ -20,8 +20,9 @@ constexpr float kFull[2] = {1.0f, 1.0f};
 // 0 to 1 with no slope at either end.
 inline float Smooth(float x) { return x * x * (3.0f - 2.0f * x); }
 
-// The one clip of the mix into 16-bit samples, rounded to nearest.
-void ToSamples(const float* __restrict mix, std::int16_t* __restrict out, std::size_t count) {
+// The one clip of the mix into 16-bit samples, rounded to nearest. Clears
+// the mix behind it, so that the next chunk starts from silence.
+void ToSamples(float* __restrict mix, std::int16_t* __restrict out, std::size_t count) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     // Converting and packing with saturation is what SSE2 does in two steps.
@@ -31,11 +32,14 @@ void ToSamples(const float* __restrict mix, std::int16_t* __restrict out, std::s
     for (; i + 8 <= count; i += 8) {
         const __m128 a = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(mix + i), scale), highest), lowest);
         const __m128 b = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(mix + i + 4), scale), highest), lowest);
+        _mm_storeu_ps(mix + i, _mm_setzero_ps());
+        _mm_storeu_ps(mix + i + 4, _mm_setzero_ps());
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
     }
 #endif
     for (; i < count; ++i) {
         const float value = std::nearbyint(std::min(std::max(mix[i] * 32768.0f, -32768.0f), 32767.0f));
+        mix[i] = 0.0f;
         out[i] = static_cast<std::int16_t>(value);
     }
 }
@@ -113,7 +117,6 @@ void Mixer::Render(std::int16_t* frames, std::uint32_t count) {
 }
 
 void Mixer::RenderChunk(std::int16_t* frames, std::uint32_t count) {
-    std::fill_n(mix_.begin(), 2 * count, 0.0f);
     for (Voice& voice : voices_) {
         BufferState& state = *voice.state;
         std::lock_guard lock(state.mutex);

@@ -98,7 +98,7 @@ private:
     std::vector<std::shared_ptr<BufferState>> pending_;  // guarded by pending_mutex_
 
     std::vector<Voice> voices_;
-    std::vector<float> mix_;            // 2 × kChunkFrames, interleaved
+    std::vector<float> mix_;            // 2 × kChunkFrames, interleaved; silent between chunks
     std::vector<float> source_[2];      // kSourceFrames per channel
     std::vector<float> resampled_[2];   // kChunkFrames per channel
 };
