@@ -63,7 +63,14 @@ inline constexpr DWORD DSBCAPS_CTRLVOLUME = 0x80;
 
 inline constexpr DWORD DSBPLAY_LOOPING = 0x1;
 inline constexpr DWORD DSBSTATUS_PLAYING = 0x1;
+inline constexpr DWORD DSBSTATUS_BUFFERLOST = 0x2;
 inline constexpr DWORD DSBSTATUS_LOOPING = 0x4;
+
+inline constexpr DWORD DSBLOCK_FROMWRITECURSOR = 0x1;
+inline constexpr DWORD DSBLOCK_ENTIREBUFFER = 0x2;
+
+inline constexpr DWORD DSBSIZE_MIN = 4;
+inline constexpr DWORD DSBSIZE_MAX = 0x0FFFFFFF;
 
 inline constexpr LONG DSBVOLUME_MIN = -10000;
 inline constexpr LONG DSBVOLUME_MAX = 0;
