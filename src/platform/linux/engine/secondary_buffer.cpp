@@ -1,6 +1,7 @@
 #include "platform/linux/engine/secondary_buffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -13,9 +14,10 @@ using seams::Call;
 
 HRESULT SecondaryBuffer::Create(DirectSoundDevice& device, const SecondaryLayout& layout,
                                 LPDIRECTSOUNDBUFFER* result) {
-    std::unique_ptr<std::uint8_t[]> memory(new (std::nothrow) std::uint8_t[layout.bytes]);
+    SampleStorage memory(static_cast<std::uint8_t*>(std::calloc(layout.bytes, 1)));
     if (memory == nullptr) return DSERR_OUTOFMEMORY;
-    std::memset(memory.get(), layout.format.kind == SampleKind::U8 ? 0x80 : 0x00, layout.bytes);
+    // Silence is all zeros but for unsigned 8-bit samples.
+    if (layout.format.kind == SampleKind::U8) std::memset(memory.get(), 0x80, layout.bytes);
     std::shared_ptr<BufferState> state;
     try {
         state = std::make_shared<BufferState>(layout, std::move(memory));
