@@ -13,6 +13,8 @@
 #include <mmsystem.h>
 #include <mmreg.h>
 #include <dsound.h>
+static_assert(sizeof(DSBUFFERDESC) == 20, "dsound.h was included before platform/audio.h, for a later version");
+static_assert(sizeof(WAVEFORMATEX) == 18);
 #else
 
 #define WAVE_FORMAT_PCM 1

@@ -19,6 +19,10 @@ int WaveReader::OpenFile(LPCSTR path) {
 }
 
 int WaveReader::OpenMemory(LPCVOID image, LONG size) {
+    // The system's memory files on Windows (Wine's at least) take a negative
+    // size and then read past the image, and make a buffer of their own for a
+    // null one.
+    if (image == nullptr || size <= 0) return 0;
     MMIOINFO info{};
     info.fccIOProc = FOURCC_MEM;
     // The memory file is opened for reading only; nothing writes through this.
@@ -103,7 +107,9 @@ LONG WaveReader::Read(void* buffer, LONG count) {
     // overflow into a request longer than the caller asked for.
     const std::int64_t left = static_cast<std::int64_t>(end) - position;
     std::int64_t bytes = count < left ? count : left;
-    if (bytes < 0) bytes = -1;  // refused by mmioRead
+    // Never handed to mmioRead: the system's memory files on Windows (Wine's
+    // at least) copy with a negative count as if it were a huge one.
+    if (bytes < 0) return -1;
     return mmioRead(file, static_cast<HPSTR>(buffer), static_cast<LONG>(bytes));
 }
 

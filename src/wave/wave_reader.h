@@ -25,6 +25,7 @@ public:
     int OpenFile(LPCSTR path);
     // Reads the image in place; it must stay alive and unchanged until Close.
     // `image` and `size` go to the memory file as they are.
+    // A null image or a size of 0 or below fails without opening anything.
     int OpenMemory(LPCVOID image, LONG size);
     int Open(LPSTR path, LPMMIOINFO info);
 

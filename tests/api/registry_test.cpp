@@ -6,36 +6,19 @@
 #include <set>
 #include <vector>
 
+#if !defined(_WIN32)
 #include "platform/linux/engine/seams.h"
+#endif
 #include "support/registry_fixture.h"
 #include "zarndsnd.h"
 
 namespace zarndsnd::testing {
 namespace {
 
-namespace seams = engine::seams;
-
-const GUID kOtherDevice = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
-
 // Puts a bare sound record into a device's table, as loading would.
 DSNDSOUND AddSound(DSNDDEVICE device) {
     auto* owner = reinterpret_cast<SoundDevice*>(device);
     return reinterpret_cast<DSNDSOUND>(owner->sounds.Add([] { return new (std::nothrow) Sound; }));
-}
-
-// Every sound function rejects `sound` without touching it.
-void ExpectSoundRejected(DSNDSOUND sound) {
-    EXPECT_EQ(DSoundPlay(sound, 0), 0);
-    EXPECT_EQ(DSoundPlay(sound, 1), 0);
-    EXPECT_EQ(DSoundStop(sound, 100), 0);
-    EXPECT_EQ(DSoundIsPlaying(sound), 0);
-    EXPECT_EQ(DSoundSetVolume(sound, -100), 0);
-    EXPECT_EQ(DSoundSetPan(sound, 100), 0);
-    EXPECT_EQ(DSoundSetFrequency(sound, 22050), 0);
-    EXPECT_EQ(DSoundGetVolume(sound), 0);
-    EXPECT_EQ(DSoundGetPan(sound), 0);
-    EXPECT_EQ(DSoundGetFrequency(sound), 0u);
-    DSoundClose(sound);
 }
 
 int DeviceCount(DeviceRegistry& registry) {
@@ -45,6 +28,12 @@ int DeviceCount(DeviceRegistry& registry) {
 }
 
 using RegistryBehaviour = RegistryTest;
+
+// These count and fail the DirectSound objects of the Linux engine.
+#if !defined(_WIN32)
+namespace seams = engine::seams;
+
+const GUID kOtherDevice = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 TEST_F(RegistryBehaviour, SameWindowTwiceGivesOneDeviceAndOneDirectSoundObject) {
     const auto before = seams::GetCounts();
@@ -101,6 +90,8 @@ TEST_F(RegistryBehaviour, DirectSoundFailureReleasesEverythingOnceAndLeavesRegis
         EXPECT_EQ(registry().last_error, DSND_OK);
     }
 }
+
+#endif
 
 TEST_F(RegistryBehaviour, ThirtyThirdDeviceIsRefusedAndSlot31IsReachedByEveryWalk) {
     std::vector<DSNDDEVICE> devices;

@@ -106,7 +106,9 @@ TEST_F(Stress, FullTablesClosedWhilePlaying) {
             ASSERT_NE(sounds[d].back(), nullptr);
             // Silent but one per device: a thousand voices mixed at full
             // cost would take more than real time under the sanitizers.
-            if (s != 0) ASSERT_EQ(DSoundSetVolume(sounds[d].back(), -10000), 1);
+            if (s != 0) {
+                ASSERT_EQ(DSoundSetVolume(sounds[d].back(), -10000), 1);
+            }
             ASSERT_EQ(DSoundPlay(sounds[d].back(), 1), 1);
         }
         EXPECT_EQ(DSoundOpenMem(devices.back(), image.data(), static_cast<int>(image.size())), nullptr);

@@ -2,6 +2,9 @@
 
 #include <stdlib.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -20,8 +23,14 @@ std::vector<char> Template(const char* name) {
 }  // namespace
 
 TempFile::TempFile(const Bytes& contents) {
+#if defined(_WIN32)
+    // Windows has no mkstemps; the name goes without its suffix.
+    std::vector<char> name = Template("zarndsnd-XXXXXX");
+    const int fd = mkstemp(name.data());
+#else
     std::vector<char> name = Template("zarndsnd-XXXXXX.wav");
     const int fd = mkstemps(name.data(), 4);
+#endif
     if (fd < 0) throw std::runtime_error("cannot create a temporary file");
     path_ = name.data();
     std::size_t written = 0;
@@ -41,7 +50,14 @@ TempFile::~TempFile() { std::remove(path_.c_str()); }
 
 TempDirectory::TempDirectory() {
     std::vector<char> name = Template("zarndsnd-XXXXXX");
+#if defined(_WIN32)
+    // Windows has no mkdtemp: a fresh name, then a directory that must be new.
+    if (_mktemp(name.data()) == nullptr || !std::filesystem::create_directory(name.data())) {
+        throw std::runtime_error("cannot create a temporary directory");
+    }
+#else
     if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot create a temporary directory");
+#endif
     path_ = name.data();
 }
 

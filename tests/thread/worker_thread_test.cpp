@@ -4,22 +4,26 @@
 
 #include <thread>
 
+#if !defined(_WIN32)
 #include "platform/linux/seams.h"
+#endif
 #include "thread/thread_probe.h"
 #include "thread/worker_thread.h"
 
 namespace zarndsnd::testing {
 namespace {
 
+#if !defined(_WIN32)
 namespace seams = platform::seams;
+#endif
 
-DWORD ReturnFive(LPVOID argument) {
+DWORD WINAPI ReturnFive(LPVOID argument) {
     static_cast<Probe*>(argument)->ran = true;
     return 5;
 }
 
 // Sleeps in 10 ms steps until told to stop, as a playback thread polls.
-DWORD Poll(LPVOID argument) {
+DWORD WINAPI Poll(LPVOID argument) {
     auto* probe = static_cast<Probe*>(argument);
     Unwinding unwinding{probe};
     probe->ran = true;
@@ -28,17 +32,21 @@ DWORD Poll(LPVOID argument) {
     return 6;
 }
 
+#if !defined(_WIN32)
 // Busy outside any platform call while `spin` is set, then polls.
-DWORD SpinThenPoll(LPVOID argument) {
+DWORD WINAPI SpinThenPoll(LPVOID argument) {
     auto* probe = static_cast<Probe*>(argument);
     probe->ran = true;
     while (probe->spin) std::this_thread::yield();
     return Poll(argument);
 }
+#endif
 
 class WorkerThreadTest : public ::testing::Test {
 protected:
+#if !defined(_WIN32)
     void TearDown() override { seams::ClearFailures(); }
+#endif
 
     // Starts `routine` and lets it run until it has begun.
     static ::testing::AssertionResult StartRunning(WorkerThread& worker, LPTHREAD_START_ROUTINE routine,
@@ -90,6 +98,10 @@ TEST_F(WorkerThreadTest, TerminateWhileSuspendedNeverRunsTheRoutine) {
     EXPECT_FALSE(probe.ran);
 }
 
+// On Linux a forced end comes at the thread's next Sleep or wait and unwinds
+// its stack; Windows cuts the thread off wherever it stands, so these hold
+// on Linux only.
+#if !defined(_WIN32)
 TEST_F(WorkerThreadTest, TerminateWhileSleepingEndsAtTheSleep) {
     WorkerThread worker;
     Probe probe;
@@ -118,6 +130,8 @@ TEST_F(WorkerThreadTest, IsRunningAnswersFromTheHandleAfterTerminate) {
     EXPECT_FALSE(probe.finished);
 }
 
+#endif
+
 TEST_F(WorkerThreadTest, TerminateAfterTheThreadEndedOnlyClearsTheId) {
     WorkerThread worker;
     Probe probe;
@@ -127,10 +141,15 @@ TEST_F(WorkerThreadTest, TerminateAfterTheThreadEndedOnlyClearsTheId) {
     worker.Terminate();
     EXPECT_EQ(worker.thread_id, 0u);
     EXPECT_NE(worker.handle, nullptr);
+#if !defined(ZARNDSND_UNDER_WINE)
+    // Wine overwrites the exit code of an ended thread that is terminated.
     EXPECT_EQ(ExitCode(worker.handle), 5u);
+#endif
     EXPECT_EQ(worker.IsRunning(), 0);
 }
 
+// Linux only, as above; and the failed start needs the Linux layer's seam.
+#if !defined(_WIN32)
 TEST_F(WorkerThreadTest, SecondStartEndsTheFirstWithoutWaiting) {
     WorkerThread worker;
     Probe first;
@@ -187,6 +206,7 @@ TEST_F(WorkerThreadTest, DestructionEndsALivingThreadWithoutWaiting) {
     EXPECT_TRUE(Eventually(probe.unwound));
     EXPECT_FALSE(probe.finished);
 }
+#endif
 
 }  // namespace
 }  // namespace zarndsnd::testing

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -26,8 +27,15 @@ struct LockedRegion {
     DWORD second_bytes = 0;
 };
 
+// Sample memory comes from calloc: large buffers then start as the system's
+// zero pages and cost nothing until they are written.
+struct FreeSamples {
+    void operator()(std::uint8_t* samples) const { std::free(samples); }
+};
+using SampleStorage = std::unique_ptr<std::uint8_t[], FreeSamples>;
+
 struct BufferState {
-    BufferState(const SecondaryLayout& layout, std::unique_ptr<std::uint8_t[]> memory)
+    BufferState(const SecondaryLayout& layout, SampleStorage memory)
         : format(layout.format),
           controls(layout.controls),
           bytes(layout.bytes),
@@ -40,7 +48,7 @@ struct BufferState {
     const DWORD controls;
     const DWORD bytes;
     const DWORD frames;  // whole frames; a partial frame at the end is never played
-    const std::unique_ptr<std::uint8_t[]> storage;
+    const SampleStorage storage;
     std::uint8_t* const samples;
 
     static constexpr int kMaxLocks = 8;

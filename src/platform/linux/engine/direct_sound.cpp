@@ -90,7 +90,11 @@ HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* result, LPUNKNOWN outer
     if (result == nullptr) return DSERR_INVALIDPARAM;
     *result = nullptr;
     if (outer != nullptr) return DSERR_NOAGGREGATION;
-    std::optional<OutputChoice> output = OutputForDevice(device);
-    if (!output) return DSERR_NODRIVER;
-    return CreateDirectSound(*output, result);
+    try {
+        std::optional<OutputChoice> output = OutputForDevice(device);
+        if (!output) return DSERR_NODRIVER;
+        return CreateDirectSound(*output, result);
+    } catch (...) {
+        return DSERR_OUTOFMEMORY;  // the output's name could not be copied
+    }
 }

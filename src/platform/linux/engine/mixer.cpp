@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/linux/engine/resampler.h"
 #include "platform/linux/engine/sample_decoding.h"
@@ -17,21 +20,46 @@ constexpr float kFull[2] = {1.0f, 1.0f};
 // 0 to 1 with no slope at either end.
 inline float Smooth(float x) { return x * x * (3.0f - 2.0f * x); }
 
+// The one clip of the mix into 16-bit samples, rounded to nearest. Clears
+// the mix behind it, so that the next chunk starts from silence.
+void ToSamples(float* __restrict mix, std::int16_t* __restrict out, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Converting and packing with saturation is what SSE2 does in two steps.
+    const __m128 scale = _mm_set1_ps(32768.0f);
+    const __m128 highest = _mm_set1_ps(32767.0f);
+    const __m128 lowest = _mm_set1_ps(-32768.0f);
+    for (; i + 8 <= count; i += 8) {
+        const __m128 a = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(mix + i), scale), highest), lowest);
+        const __m128 b = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(mix + i + 4), scale), highest), lowest);
+        _mm_storeu_ps(mix + i, _mm_setzero_ps());
+        _mm_storeu_ps(mix + i + 4, _mm_setzero_ps());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+    }
+#endif
+    for (; i < count; ++i) {
+        const float value = std::nearbyint(std::min(std::max(mix[i] * 32768.0f, -32768.0f), 32767.0f));
+        mix[i] = 0.0f;
+        out[i] = static_cast<std::int16_t>(value);
+    }
+}
+
 }  // namespace
 
 float Mixer::Ramp::At(int channel, std::uint32_t ahead) const {
     const std::uint32_t at = done + ahead + 1;
     if (at >= length) return to[channel];
-    return from[channel] + (to[channel] - from[channel]) * Smooth(static_cast<float>(at) / length);
+    return from[channel] + (to[channel] - from[channel]) * Smooth(static_cast<float>(at) * per_frame);
 }
 
 void Mixer::Ramp::Start(const float target[2], std::uint32_t frames) {
     for (int c = 0; c < 2; ++c) {
-        from[c] = done >= length ? to[c] : from[c] + (to[c] - from[c]) * Smooth(static_cast<float>(done) / length);
+        from[c] = done >= length ? to[c] : from[c] + (to[c] - from[c]) * Smooth(static_cast<float>(done) * per_frame);
         to[c] = target[c];
     }
     done = 0;
     length = frames;
+    per_frame = 1.0f / static_cast<float>(frames);
 }
 
 void Mixer::Ramp::Jump(const float target[2]) {
@@ -89,7 +117,6 @@ void Mixer::Render(std::int16_t* frames, std::uint32_t count) {
 }
 
 void Mixer::RenderChunk(std::int16_t* frames, std::uint32_t count) {
-    std::fill_n(mix_.begin(), 2 * count, 0.0f);
     for (Voice& voice : voices_) {
         BufferState& state = *voice.state;
         std::lock_guard lock(state.mutex);
@@ -111,10 +138,7 @@ void Mixer::RenderChunk(std::int16_t* frames, std::uint32_t count) {
     std::erase_if(voices_, [](const Voice& voice) {
         return voice.released && !voice.sounding && !voice.hold.active();
     });
-    for (std::uint32_t i = 0; i < 2 * count; ++i) {
-        const float value = std::clamp(mix_[i] * 32768.0f, -32768.0f, 32767.0f);
-        frames[i] = static_cast<std::int16_t>(std::lrint(value));
-    }
+    ToSamples(mix_.data(), frames, 2 * std::size_t{count});
 }
 
 void Mixer::Taken() {
@@ -291,8 +315,7 @@ void Mixer::MixGeneral(Voice& voice, std::uint32_t count, bool& ended) {
         const std::uint64_t fraction = voice.position & kFractionMask;
         const std::uint32_t span = static_cast<std::uint32_t>(ResampleSpan(fraction, step, frames));
         Gather(state, static_cast<std::int64_t>(voice.position >> 32) - 1, span, state.looping);
-        ResampleCubic(source_[0].data(), fraction, step, left, frames);
-        if (stereo) ResampleCubic(source_[1].data(), fraction, step, right, frames);
+        ResampleCubic(source_[0].data(), stereo ? source_[1].data() : nullptr, fraction, step, left, right, frames);
 
         float* mix = mix_.data() + 2 * done;
         if (voice.gain.active()) {
@@ -303,7 +326,7 @@ void Mixer::MixGeneral(Voice& voice, std::uint32_t count, bool& ended) {
         } else {
             const float gain_left = voice.gain.to[0];
             const float gain_right = voice.gain.to[1];
-            for (std::uint32_t i = 0; i < frames; ++i) {
+            for (std::size_t i = 0; i < frames; ++i) {
                 mix[2 * i] += left[i] * gain_left;
                 mix[2 * i + 1] += right[i] * gain_right;
             }

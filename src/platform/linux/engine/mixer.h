@@ -44,6 +44,7 @@ private:
         float to[2] = {0, 0};
         std::uint32_t done = 0;
         std::uint32_t length = 0;
+        float per_frame = 0;  // 1 / length
         bool active() const { return done < length; }
         float At(int channel, std::uint32_t ahead) const;  // the gain `ahead` frames from now
         void Start(const float target[2], std::uint32_t frames);
@@ -97,7 +98,7 @@ private:
     std::vector<std::shared_ptr<BufferState>> pending_;  // guarded by pending_mutex_
 
     std::vector<Voice> voices_;
-    std::vector<float> mix_;            // 2 × kChunkFrames, interleaved
+    std::vector<float> mix_;            // 2 × kChunkFrames, interleaved; silent between chunks
     std::vector<float> source_[2];      // kSourceFrames per channel
     std::vector<float> resampled_[2];   // kChunkFrames per channel
 };

@@ -15,10 +15,12 @@ inline std::uint64_t ResampleSpan(std::uint64_t fraction, std::uint64_t step, st
     return ((fraction + step * (frames - 1)) >> 32) + 4;
 }
 
-// Writes `frames` interpolated values into `out`. `source[1]` is the frame
-// the first output position lies in (`source[0]` the one before it), and
-// `fraction` (below kPositionOne) is where in that frame it lies.
-void ResampleCubic(const float* source, std::uint64_t fraction, std::uint64_t step, float* out,
-                   std::uint32_t frames);
+// Writes `frames` interpolated values of one or two planar channels into
+// `left` and `right` (the right ones only when `source_right` is not null).
+// `source_*[1]` is the frame the first output position lies in (`[0]` the
+// one before it), and `fraction` (below kPositionOne) is where in that
+// frame it lies.
+void ResampleCubic(const float* source_left, const float* source_right, std::uint64_t fraction,
+                   std::uint64_t step, float* left, float* right, std::uint32_t frames);
 
 }  // namespace zarndsnd::engine

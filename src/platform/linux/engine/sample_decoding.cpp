@@ -1,57 +1,58 @@
 #include "platform/linux/engine/sample_decoding.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace zarndsnd::engine {
 
 namespace {
 
+// Sample `index` (counted over all channels) of the samples at `base`. The
+// buffer's memory is aligned and holds whole frames from its start, so
+// every sample wider than a byte (but 24-bit ones) lies aligned and is read
+// as its own type, which lets the compiler vectorize the loops below.
 template <SampleKind K>
-constexpr std::uint32_t kWidth = K == SampleKind::U8 ? 1 : K == SampleKind::S16 ? 2 : K == SampleKind::S24 ? 3 : 4;
-
-template <SampleKind K>
-inline float Sample(const std::uint8_t* p) {
+inline float Load(const std::uint8_t* base, std::size_t index) {
     if constexpr (K == SampleKind::U8) {
-        return static_cast<float>(static_cast<int>(p[0]) - 128) * (1.0f / 128.0f);
+        return static_cast<float>(static_cast<int>(base[index]) - 128) * (1.0f / 128.0f);
     } else if constexpr (K == SampleKind::S16) {
-        std::int16_t v;
-        std::memcpy(&v, p, sizeof v);
-        return static_cast<float>(v) * (1.0f / 32768.0f);
+        return static_cast<float>(reinterpret_cast<const std::int16_t*>(base)[index]) * (1.0f / 32768.0f);
     } else if constexpr (K == SampleKind::S24) {
+        const std::uint8_t* p = base + 3 * index;
         const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                                    (static_cast<std::uint32_t>(p[2]) << 16);
-        const std::int32_t v = static_cast<std::int32_t>(bits << 8) >> 8;
-        return static_cast<float>(v) * (1.0f / 8388608.0f);
+        return static_cast<float>(static_cast<std::int32_t>(bits << 8) >> 8) * (1.0f / 8388608.0f);
     } else if constexpr (K == SampleKind::S32) {
-        std::int32_t v;
-        std::memcpy(&v, p, sizeof v);
-        return static_cast<float>(v) * (1.0f / 2147483648.0f);
+        return static_cast<float>(reinterpret_cast<const std::int32_t*>(base)[index]) * (1.0f / 2147483648.0f);
     } else {
-        float v;
-        std::memcpy(&v, p, sizeof v);
         // Float data may hold anything; keep NaN and infinities out of the mix.
-        return v == v ? std::clamp(v, -16.0f, 16.0f) : 0.0f;
+        const float v = reinterpret_cast<const float*>(base)[index];
+        return std::min(std::max(v - v == 0.0f ? v : 0.0f, -16.0f), 16.0f);
     }
 }
 
 template <SampleKind K, std::uint32_t C>
-void Decode(const std::uint8_t* source, std::uint32_t frames, float* left, float* right) {
-    constexpr std::uint32_t stride = kWidth<K> * C;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        left[i] = Sample<K>(source + i * stride);
-        if constexpr (C == 2) right[i] = Sample<K>(source + i * stride + kWidth<K>);
+void Decode(const std::uint8_t* __restrict source, std::uint32_t frames, float* __restrict left,
+            float* __restrict right) {
+    for (std::size_t i = 0; i < frames; ++i) {
+        left[i] = Load<K>(source, C * i);
+        if constexpr (C == 2) right[i] = Load<K>(source, 2 * i + 1);
     }
 }
 
 template <SampleKind K, std::uint32_t C>
-void Mix(const std::uint8_t* source, std::uint32_t frames, float gain_left, float gain_right, float* mix) {
-    constexpr std::uint32_t stride = kWidth<K> * C;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const float l = Sample<K>(source + i * stride);
-        const float r = C == 2 ? Sample<K>(source + i * stride + kWidth<K> * (C - 1)) : l;
-        mix[2 * i] += gain_left * l;
-        mix[2 * i + 1] += gain_right * r;
+void Mix(const std::uint8_t* __restrict source, std::uint32_t frames, float gain_left, float gain_right,
+         float* __restrict mix) {
+    if constexpr (C == 2) {
+        for (std::size_t i = 0; i < 2 * std::size_t{frames}; i += 2) {
+            mix[i] += gain_left * Load<K>(source, i);
+            mix[i + 1] += gain_right * Load<K>(source, i + 1);
+        }
+    } else {
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float value = Load<K>(source, i);
+            mix[2 * i] += gain_left * value;
+            mix[2 * i + 1] += gain_right * value;
+        }
     }
 }
 

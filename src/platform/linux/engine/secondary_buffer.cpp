@@ -1,6 +1,7 @@
 #include "platform/linux/engine/secondary_buffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -13,9 +14,10 @@ using seams::Call;
 
 HRESULT SecondaryBuffer::Create(DirectSoundDevice& device, const SecondaryLayout& layout,
                                 LPDIRECTSOUNDBUFFER* result) {
-    std::unique_ptr<std::uint8_t[]> memory(new (std::nothrow) std::uint8_t[layout.bytes]);
+    SampleStorage memory(static_cast<std::uint8_t*>(std::calloc(layout.bytes, 1)));
     if (memory == nullptr) return DSERR_OUTOFMEMORY;
-    std::memset(memory.get(), layout.format.kind == SampleKind::U8 ? 0x80 : 0x00, layout.bytes);
+    // Silence is all zeros but for unsigned 8-bit samples.
+    if (layout.format.kind == SampleKind::U8) std::memset(memory.get(), 0x80, layout.bytes);
     std::shared_ptr<BufferState> state;
     try {
         state = std::make_shared<BufferState>(layout, std::move(memory));
@@ -65,31 +67,43 @@ HRESULT SecondaryBuffer::GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_c
     return DS_OK;
 }
 
-HRESULT SecondaryBuffer::GetFrequency(LPDWORD frequency) {
-    if (HRESULT injected = seams::Injected(Call::GetFrequency)) return injected;
-    if (frequency == nullptr) return DSERR_INVALIDPARAM;
-    if ((state_->controls & DSBCAPS_CTRLFREQUENCY) == 0) return DSERR_CONTROLUNAVAIL;
-    std::lock_guard lock(state_->mutex);
-    *frequency = state_->frequency;
+namespace {
+
+// A getter of one control: the value last set, if the buffer has the control.
+template <typename T>
+HRESULT GetControl(Call call, BufferState& state, DWORD control, T BufferState::*field, T* value) {
+    if (HRESULT injected = seams::Injected(call)) return injected;
+    if (value == nullptr) return DSERR_INVALIDPARAM;
+    if ((state.controls & control) == 0) return DSERR_CONTROLUNAVAIL;
+    std::lock_guard lock(state.mutex);
+    *value = state.*field;
     return DS_OK;
+}
+
+// A setter of one control: a value in [lowest, highest], or nothing changes.
+template <typename T>
+HRESULT SetControl(Call call, BufferState& state, DWORD control, T BufferState::*field, T value, T lowest,
+                   T highest) {
+    if (HRESULT injected = seams::Injected(call)) return injected;
+    if ((state.controls & control) == 0) return DSERR_CONTROLUNAVAIL;
+    if (value < lowest || value > highest) return DSERR_INVALIDPARAM;
+    std::lock_guard lock(state.mutex);
+    state.*field = value;
+    return DS_OK;
+}
+
+}  // namespace
+
+HRESULT SecondaryBuffer::GetFrequency(LPDWORD frequency) {
+    return GetControl(Call::GetFrequency, *state_, DSBCAPS_CTRLFREQUENCY, &BufferState::frequency, frequency);
 }
 
 HRESULT SecondaryBuffer::GetPan(LPLONG pan) {
-    if (HRESULT injected = seams::Injected(Call::GetPan)) return injected;
-    if (pan == nullptr) return DSERR_INVALIDPARAM;
-    if ((state_->controls & DSBCAPS_CTRLPAN) == 0) return DSERR_CONTROLUNAVAIL;
-    std::lock_guard lock(state_->mutex);
-    *pan = state_->pan;
-    return DS_OK;
+    return GetControl(Call::GetPan, *state_, DSBCAPS_CTRLPAN, &BufferState::pan, pan);
 }
 
 HRESULT SecondaryBuffer::GetVolume(LPLONG volume) {
-    if (HRESULT injected = seams::Injected(Call::GetVolume)) return injected;
-    if (volume == nullptr) return DSERR_INVALIDPARAM;
-    if ((state_->controls & DSBCAPS_CTRLVOLUME) == 0) return DSERR_CONTROLUNAVAIL;
-    std::lock_guard lock(state_->mutex);
-    *volume = state_->volume;
-    return DS_OK;
+    return GetControl(Call::GetVolume, *state_, DSBCAPS_CTRLVOLUME, &BufferState::volume, volume);
 }
 
 HRESULT SecondaryBuffer::GetStatus(LPDWORD status) {
@@ -186,31 +200,18 @@ HRESULT SecondaryBuffer::SetCurrentPosition(DWORD position) {
 }
 
 HRESULT SecondaryBuffer::SetFrequency(DWORD frequency) {
-    if (HRESULT injected = seams::Injected(Call::SetFrequency)) return injected;
-    if ((state_->controls & DSBCAPS_CTRLFREQUENCY) == 0) return DSERR_CONTROLUNAVAIL;
     if (frequency == DSBFREQUENCY_ORIGINAL) frequency = state_->format.rate;
-    if (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX) return DSERR_INVALIDPARAM;
-    std::lock_guard lock(state_->mutex);
-    state_->frequency = frequency;
-    return DS_OK;
+    return SetControl(Call::SetFrequency, *state_, DSBCAPS_CTRLFREQUENCY, &BufferState::frequency, frequency,
+                      DSBFREQUENCY_MIN, DSBFREQUENCY_MAX);
 }
 
 HRESULT SecondaryBuffer::SetPan(LONG pan) {
-    if (HRESULT injected = seams::Injected(Call::SetPan)) return injected;
-    if ((state_->controls & DSBCAPS_CTRLPAN) == 0) return DSERR_CONTROLUNAVAIL;
-    if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
-    std::lock_guard lock(state_->mutex);
-    state_->pan = pan;
-    return DS_OK;
+    return SetControl(Call::SetPan, *state_, DSBCAPS_CTRLPAN, &BufferState::pan, pan, DSBPAN_LEFT, DSBPAN_RIGHT);
 }
 
 HRESULT SecondaryBuffer::SetVolume(LONG volume) {
-    if (HRESULT injected = seams::Injected(Call::SetVolume)) return injected;
-    if ((state_->controls & DSBCAPS_CTRLVOLUME) == 0) return DSERR_CONTROLUNAVAIL;
-    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
-    std::lock_guard lock(state_->mutex);
-    state_->volume = volume;
-    return DS_OK;
+    return SetControl(Call::SetVolume, *state_, DSBCAPS_CTRLVOLUME, &BufferState::volume, volume, DSBVOLUME_MIN,
+                      DSBVOLUME_MAX);
 }
 
 HRESULT SecondaryBuffer::Restore() {

@@ -1,6 +1,22 @@
 #include "platform/linux/engine/outputs/alsa_output.h"
 
+#include <assert.h>
+#include <endian.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+// alsa/error.h declares snd_lib_error_set_local outside its extern "C"
+// block; with the C headers it includes already in, this gives it C linkage.
+extern "C" {
 #include <alsa/asoundlib.h>
+}
 
 #include <cerrno>
 #include <new>
@@ -61,6 +77,19 @@ private:
     int last_error_ = -EPIPE;
 };
 
+// ALSA reports a missing card or PCM on stderr; the library shows nothing,
+// so the opening thread hears nothing from it while it opens.
+void Silent(const char*, int, const char*, int, const char*, va_list) {}
+
+class QuietAlsa {
+public:
+    QuietAlsa() : previous_(snd_lib_error_set_local(&Silent)) {}
+    ~QuietAlsa() { snd_lib_error_set_local(previous_); }
+
+private:
+    snd_local_error_handler_t previous_;
+};
+
 bool Configure(snd_pcm_t* pcm, unsigned* rate) {
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
@@ -83,6 +112,7 @@ bool Configure(snd_pcm_t* pcm, unsigned* rate) {
 }  // namespace
 
 std::unique_ptr<Output> OpenAlsaOutput(const std::string& name) {
+    const QuietAlsa quiet;
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, name.empty() ? "default" : name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return nullptr;
