@@ -73,7 +73,6 @@ TEST_F(Stress, RandomCallsOnFourFullDevicesAnswerAsTheirHandlesStand) {
     options.fades = {.immediate = 12, .short_fade = 5, .out_of_range = 2, .longest = 1, .any = 1};
 
     const Ledger ledger;
-    const std::int64_t threads_before = LiveThreads();
     int failures = 0;
     SeededChoices choices(seed);
     {
@@ -89,7 +88,7 @@ TEST_F(Stress, RandomCallsOnFourFullDevicesAnswerAsTheirHandlesStand) {
         RecordProperty("calls_per_second", std::to_string(static_cast<long long>(model.calls() / seconds)));
         model.TerminateAll();
     }
-    EXPECT_EQ(LiveThreads(), threads_before);
+    EXPECT_EQ(LiveThreads(), 0);
     EXPECT_EQ(ledger.Since(), Outstanding{});
 }
 
@@ -132,6 +131,7 @@ TEST_F(Stress, FullTablesClosedWhilePlaying) {
         for (DSNDSOUND sound : sounds[d]) EXPECT_EQ(DSoundIsPlaying(sound), 0);
     }
     EXPECT_EQ(ledger.Since(), Outstanding{});
+    EXPECT_EQ(LiveThreads(), 0);
 }
 
 }  // namespace
