@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/seams.h"
 #include "platform/threads.h"
+#if !defined(_WIN32)
+#include "platform/linux/seams.h"
+#endif
 #include "sound/sound.h"
 #include "sound_fixture.h"
 #include "zarndsnd.h"
@@ -157,6 +159,8 @@ TEST_F(PlaybackControlTest, DestroyingAPlayingSoundLetsItsThreadStopTheBufferBef
     EXPECT_EQ(calls.back().op, "Release");
 }
 
+#if !defined(_WIN32)
+// Thread creation and resumption made to fail by the Linux platform layer.
 TEST_F(PlaybackControlTest, FailedThreadStartLetsGoOfTheBufferAndLeavesOnlyClose) {
     Sound& s = Load(16, 1, 8000, 400);
     FakeBuffer& buffer = Buffer();
@@ -181,6 +185,7 @@ TEST_F(PlaybackControlTest, FailedResumeEndsTheNewThreadAndKeepsTheBuffer) {
     buffer.ScriptCursors({s.data_size + 1});
     EXPECT_EQ(s.Play(0), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace zarndsnd::testing
