@@ -37,8 +37,14 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::GetCurrentPosition(LPDWORD play_cursor, LP
 }
 
 HRESULT STDMETHODCALLTYPE FakeBuffer::GetStatus(LPDWORD status) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (HRESULT result = Record("GetStatus", playing_)) return result;
+    if (hold_get_status_) {
+        hold_get_status_ = false;
+        holding_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !holding_; });
+    }
     *status = playing_ ? DSBSTATUS_PLAYING : 0;
     return DS_OK;
 }
@@ -157,6 +163,22 @@ void FakeBuffer::FailNext(const std::string& op, HRESULT status) {
     std::lock_guard lock(mutex_);
     fail_op_ = op;
     fail_status_ = status;
+}
+
+void FakeBuffer::HoldNextGetStatus() {
+    std::lock_guard lock(mutex_);
+    hold_get_status_ = true;
+}
+
+bool FakeBuffer::WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return holding_; });
+}
+
+void FakeBuffer::LetHeldCallGo() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
 }
 
 std::vector<BufferCall> FakeBuffer::Calls() {

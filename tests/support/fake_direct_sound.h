@@ -72,6 +72,11 @@ public:
     void LoseNextLocks(int count, HRESULT restore_status = DS_OK);
     void FailSetVolumeCall(int index);  // the index-th SetVolume call (0-based) fails
     void FailNext(const std::string& op, HRESULT status);
+    // The next GetStatus, once recorded, waits inside the fake, as a slow
+    // DirectSound call would, until LetHeldCallGo().
+    void HoldNextGetStatus();
+    bool WaitUntilHeld();  // false after 10 s
+    void LetHeldCallGo();
 
     std::vector<BufferCall> Calls();
     std::vector<LONG> Volumes();  // the values of every SetVolume call
@@ -102,6 +107,8 @@ private:
     std::vector<int> failing_set_volume_;
     std::string fail_op_;
     HRESULT fail_status_ = DS_OK;
+    bool hold_get_status_ = false;
+    bool holding_ = false;
     LONG volume_ = 0;
     LONG pan_ = 0;
     DWORD frequency_ = 0;
