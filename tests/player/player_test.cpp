@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -95,11 +94,11 @@ TEST_F(Player, EachFailureIsOneLineNamingTheFileAndTheReason) {
         {"missing file", Path("missing.wav"), {}, "missing.wav: cannot read it: No such file or directory"},
         {"text file", Text("notes.txt", "these are not samples\n"), {}, "notes.txt: not a RIFF WAVE file"},
         {"24-bit extensible", Wave("deep.wav", {24, false, 2, 48000, true}), {},
-         "deep.wav: WAVE_FORMAT_EXTENSIBLE header \\(PCM, 24-bit, 2 channels, 48000 Hz\\): a format the engine "
+         "deep.wav: WAVE_FORMAT_EXTENSIBLE header (PCM, 24-bit, 2 channels, 48000 Hz): a format the engine "
          "does not play"},
         {"no sound device", Wave("tone.wav", {16, false, 2, 44100, false}),
          {{"ZARNDSND_OUTPUT", "no-such-output"}},
-         "tone.wav: no sound device to play it on \\(output 'no-such-output'\\); --output wav:out.wav renders to "
+         "tone.wav: no sound device to play it on (output 'no-such-output'); --output wav:out.wav renders to "
          "a file instead"},
     };
     for (const Case& c : cases) {
@@ -111,7 +110,8 @@ TEST_F(Player, EachFailureIsOneLineNamingTheFileAndTheReason) {
             EXPECT_EQ(run.exit_status, 1);
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(LineCount(run.err), 1) << run.err;
-            EXPECT_TRUE(std::regex_search(run.err, std::regex("^zarnplay: [^\n]*" + c.message + "[^\n]*\n$"))) << run.err;
+            EXPECT_TRUE(run.err.starts_with("zarnplay: " + dir_.string())) << run.err;
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         }
     }
 }
