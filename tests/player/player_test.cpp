@@ -1,6 +1,7 @@
 // zarnplay run as a user runs it: its command line, its messages and exit
 // status, and what it plays.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -8,9 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "level.h"
 #include "player_process.h"
+#include "wave_file.h"
 #include "wave_writer.h"
 
 namespace zarnplay {
@@ -114,6 +118,120 @@ TEST_F(Player, EachFailureIsOneLineNamingTheFileAndTheReason) {
             EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         }
     }
+}
+
+// What a rendered file holds: where sound is heard in it and how loud.
+struct Heard {
+    double first = -1.0, last = -1.0;  // seconds of the first and last audible 10 ms
+    double peak_db = -200.0;
+    double tail_db = -200.0;  // the peak of the last audible 100 ms
+};
+
+Heard Listen(const std::string& path) {
+    std::string error;
+    const WaveFile wave = InspectWave(ReadWholeFile(path, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(wave.problem, "") << path;
+    Heard heard;
+    const std::uint64_t step = wave.format.rate / 100;
+    if (step == 0) return heard;
+    for (std::uint64_t frame = 0; frame < wave.Frames(); frame += step) {
+        const std::optional<double> level = PeakLevelDb(wave, frame, step, 0.0);
+        if (!level || *level < -50.0) continue;
+        const double at = static_cast<double>(frame) / wave.format.rate;
+        if (heard.first < 0) heard.first = at;
+        heard.last = at;
+        heard.peak_db = std::max(heard.peak_db, *level);
+    }
+    if (heard.last >= 0) {
+        const auto tail_start = static_cast<std::uint64_t>((heard.last - 0.09) * wave.format.rate);
+        heard.tail_db = PeakLevelDb(wave, tail_start, step * 10, 0.0).value_or(-200.0);
+    }
+    return heard;
+}
+
+// The tone is at half of full scale: -6 dB.
+constexpr double kToneDb = -6.02;
+
+TEST_F(Player, DISABLED_RendersEveryFileTogetherToAWaveFile) {
+    const std::string shorter = Wave("short.wav", {16, false, 2, 44100, false}, 0.3);
+    const std::string longer = Wave("long.wav", {8, false, 1, 22050, false}, 0.8);
+    for (const bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "from memory" : "by path");
+        const std::string out = Path(memory ? "memory.wav" : "path.wav");
+        std::vector<std::string> args = {"--output", "wav:" + out, shorter, longer};
+        if (memory) args.insert(args.begin(), "--memory");
+        const Finished run = RunPlayer(args);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.out, "") << "no status lines when the output is not a terminal";
+        EXPECT_EQ(run.err, "");
+        const Heard heard = Listen(out);
+        EXPECT_GE(heard.first, 0.0);
+        EXPECT_LT(heard.first, 0.2);
+        EXPECT_GE(heard.last, 0.7) << "it ends with the longest sound";
+        EXPECT_GT(heard.peak_db, kToneDb - 3.0);
+    }
+}
+
+TEST_F(Player, DISABLED_VolumeAndFrequencyReachTheOutput) {
+    const std::string tone = Wave("tone.wav", {16, false, 2, 44100, false}, 0.4);
+    const Finished loud = RunPlayer({"--output", "wav:" + Path("loud.wav"), tone});
+    const Finished quiet =
+        RunPlayer({"--output", "wav:" + Path("quiet.wav"), "--volume", "-2000", "--frequency", "22050", tone});
+    ASSERT_EQ(loud.exit_status, 0) << loud.err;
+    ASSERT_EQ(quiet.exit_status, 0) << quiet.err;
+    const Heard full = Listen(Path("loud.wav"));
+    const Heard lowered = Listen(Path("quiet.wav"));
+    EXPECT_NEAR(full.peak_db - lowered.peak_db, 20.0, 3.0) << "-2000 is 20 dB down";
+    EXPECT_LT(full.last, 0.6);
+    EXPECT_GE(lowered.last, 0.7) << "at half the rate it lasts twice as long";
+}
+
+TEST_F(Player, DISABLED_LoopsForSecondsThenFadesOut) {
+    const std::string tone = Wave("tone.wav", {16, false, 1, 44100, false}, 0.2);
+    const Finished run =
+        RunPlayer({"--loop", "--seconds", "1", "--fade", "400", "--output", "wav:" + Path("out.wav"), tone});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const Heard heard = Listen(Path("out.wav"));
+    EXPECT_GE(heard.last, 1.0) << "looped past the sound's own 0.2 s, and faded after the second";
+    EXPECT_LT(heard.tail_db, heard.peak_db - 6.0) << "the end is a fade, not a cut";
+}
+
+TEST_F(Player, DISABLED_CtrlCFadesOutAndExitsZero) {
+    const std::string tone = Wave("tone.wav", {16, false, 2, 44100, false}, 0.25);
+    const std::string out = Path("out.wav");
+    testing::PlayerProcess player({"--loop", "--fade", "300", "--output", "wav:" + out, tone},
+                                  {{"ZARNDSND_OUTPUT", std::nullopt}});
+    for (int tries = 0; tries < 200 && !fs::exists(out); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    player.Signal(SIGINT);
+    const Finished run = player.Wait();
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Heard heard = Listen(out);  // complete: the device was terminated
+    EXPECT_GE(heard.last, 0.5);
+    EXPECT_LT(heard.tail_db, heard.peak_db - 6.0) << "the end is a fade, not a cut";
+}
+
+TEST_F(Player, DISABLED_ATerminalGetsOneStatusLinePerSound) {
+    const std::string shorter = Wave("short.wav", {16, false, 2, 44100, false}, 0.3);
+    const std::string longer = Wave("long.wav", {16, false, 2, 44100, false}, 0.6);
+    testing::PlayerProcess player({shorter, longer}, {{"ZARNDSND_OUTPUT", "null"}}, true);
+    const Finished run = player.Wait();
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+    for (const char* seen : {"short.wav", "long.wav", "/ 0:00.3", "/ 0:00.6", "ended", "\x1b[2A"})
+        EXPECT_NE(run.out.find(seen), std::string::npos) << seen << " in:\n" << run.out;
+}
+
+TEST_F(Player, DISABLED_TooManySoundsIsOneLineNamingTheFile) {
+    const std::string tone = Wave("tone.wav", {16, false, 1, 8000, false}, 0.1);
+    std::vector<std::string> args(32, tone);
+    args.push_back(Wave("one-more.wav", {16, false, 1, 8000, false}, 0.1));
+    const Finished run = RunPlayer(args);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("one-more.wav: too many sounds: a device holds at most 32"), std::string::npos) << run.err;
 }
 
 }  // namespace

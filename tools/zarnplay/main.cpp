@@ -144,6 +144,9 @@ void RunUntilEnded(const std::vector<Track>& tracks, const Options& options, boo
 }
 
 int Run(const Options& options) {
+    // From here on Ctrl-C only asks for the fade-out, so the device is
+    // always terminated on the way out.
+    CatchInterrupts();
     std::string error;
     if (options.output && !SetEngineOutput(*options.output, error)) return Fail("--output", error);
 
@@ -167,7 +170,6 @@ int Run(const Options& options) {
         ++opened;
     }
 
-    CatchInterrupts();
     for (const Track& track : tracks) {
         if (int status = StartTrack(track, options)) return status;
     }
