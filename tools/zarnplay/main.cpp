@@ -47,10 +47,11 @@ struct Device {
 
 std::string NoDeviceReason() {
     std::string reason = "no sound device to play it on";
-    if (const char* output = std::getenv("ZARNDSND_OUTPUT")) {
-        reason += std::string(" (output '") + output + "')";
-    }
-    return reason + "; --output wav:out.wav renders to a file instead";
+#if !defined(_WIN32)
+    if (const char* output = std::getenv("ZARNDSND_OUTPUT")) reason += std::string(" (output '") + output + "')";
+    reason += "; --output wav:out.wav renders to a file instead";
+#endif
+    return reason;
 }
 
 // Why the library refused a file: the file's own fault if it has one, else
