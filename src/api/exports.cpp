@@ -21,8 +21,16 @@ static_assert(sizeof(int) == 4 && sizeof(unsigned int) == 4, "the interface's in
 namespace {
 
 using zarndsnd::DeviceRegistry;
+using zarndsnd::Sound;
+using zarndsnd::SoundDevice;
 
 DeviceRegistry& Registry() { return DeviceRegistry::Instance(); }
+
+// The sound a handle names, or null when no device holds it: an unknown
+// handle is compared, never dereferenced.
+Sound* AsSound(DSNDSOUND sound) {
+    return Registry().IsSound(sound) ? reinterpret_cast<Sound*>(sound) : nullptr;
+}
 
 }  // namespace
 
@@ -37,69 +45,61 @@ DSND_EXPORT void DSNDAPI DSoundTerminate(DSNDDEVICE device) noexcept { Registry(
 
 DSND_EXPORT DSNDSOUND DSNDAPI DSoundOpen(DSNDDEVICE device, const char* path) noexcept {
     if (!Registry().IsDevice(device)) return nullptr;
-    (void)path;
-    return nullptr;
+    return reinterpret_cast<DSNDSOUND>(reinterpret_cast<SoundDevice*>(device)->OpenSound(path));
 }
 
 DSND_EXPORT DSNDSOUND DSNDAPI DSoundOpenMem(DSNDDEVICE device, const void* image, int size) noexcept {
     if (!Registry().IsDevice(device)) return nullptr;
-    (void)image;
-    (void)size;
-    return nullptr;
+    return reinterpret_cast<DSNDSOUND>(reinterpret_cast<SoundDevice*>(device)->OpenSoundMemory(image, size));
 }
 
 DSND_EXPORT void DSNDAPI DSoundClose(DSNDSOUND sound) noexcept {
-    if (zarndsnd::SoundDevice* owner = Registry().OwnerOf(sound)) owner->sounds.Remove(sound);
+    if (SoundDevice* owner = Registry().OwnerOf(sound)) owner->sounds.Remove(sound);
 }
 
 DSND_EXPORT int DSNDAPI DSoundPlay(DSNDSOUND sound, int loop) noexcept {
-    if (!Registry().IsSound(sound)) return 0;
-    (void)loop;
-    return 0;
+    Sound* valid = AsSound(sound);
+    return valid != nullptr ? valid->Play(loop) : 0;
 }
 
 DSND_EXPORT int DSNDAPI DSoundStop(DSNDSOUND sound, int fade_ms) noexcept {
-    if (!Registry().IsSound(sound)) return 0;
-    (void)fade_ms;
-    return 0;
+    Sound* valid = AsSound(sound);
+    return valid != nullptr ? valid->Stop(fade_ms) : 0;
 }
 
 DSND_EXPORT int DSNDAPI DSoundIsPlaying(DSNDSOUND sound) noexcept {
-    if (!Registry().IsSound(sound)) return 0;
-    return 0;
+    Sound* valid = AsSound(sound);
+    return valid != nullptr ? valid->IsRunning() : 0;
 }
 
 DSND_EXPORT int DSNDAPI DSoundSetVolume(DSNDSOUND sound, int volume) noexcept {
-    if (!Registry().IsSound(sound)) return 0;
-    (void)volume;
-    return 0;
+    Sound* valid = AsSound(sound);
+    return valid != nullptr ? valid->SetVolume(volume) : 0;
 }
 
 DSND_EXPORT int DSNDAPI DSoundSetPan(DSNDSOUND sound, int pan) noexcept {
-    if (!Registry().IsSound(sound)) return 0;
-    (void)pan;
-    return 0;
+    Sound* valid = AsSound(sound);
+    return valid != nullptr ? valid->SetPan(pan) : 0;
 }
 
 DSND_EXPORT int DSNDAPI DSoundSetFrequency(DSNDSOUND sound, unsigned int frequency) noexcept {
-    if (!Registry().IsSound(sound)) return 0;
-    (void)frequency;
-    return 0;
+    Sound* valid = AsSound(sound);
+    return valid != nullptr ? valid->SetFrequency(frequency) : 0;
 }
 
 DSND_EXPORT int DSNDAPI DSoundGetVolume(DSNDSOUND sound) noexcept {
-    if (!Registry().IsSound(sound)) return 0;
-    return 0;
+    Sound* valid = AsSound(sound);
+    return valid != nullptr ? valid->GetVolume() : 0;
 }
 
 DSND_EXPORT int DSNDAPI DSoundGetPan(DSNDSOUND sound) noexcept {
-    if (!Registry().IsSound(sound)) return 0;
-    return 0;
+    Sound* valid = AsSound(sound);
+    return valid != nullptr ? valid->GetPan() : 0;
 }
 
 DSND_EXPORT unsigned int DSNDAPI DSoundGetFrequency(DSNDSOUND sound) noexcept {
-    if (!Registry().IsSound(sound)) return 0;
-    return 0;
+    Sound* valid = AsSound(sound);
+    return valid != nullptr ? valid->GetFrequency() : 0;
 }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 #include "device/sound_device.h"
 
+#include <new>
+
 #include "zarndsnd.h"
 
 namespace zarndsnd {
@@ -39,6 +41,30 @@ int SoundDevice::Initialise(HWND window_handle, LPCGUID identifier) {
     }
     window = window_handle;
     return 1;
+}
+
+template <typename Load>
+static Sound* OpenWith(SoundDevice& device, Load load) {
+    Sound* sound = device.sounds.Add([] { return new (std::nothrow) Sound; });
+    if (sound == nullptr) {
+        device.last_error = DSND_ERR_NOSLOT;
+        return nullptr;
+    }
+    if (!load(*sound)) {
+        device.last_error = DSND_ERR_FAILED;
+        device.sounds.Remove(sound);
+        return nullptr;
+    }
+    device.last_error = DSND_OK;
+    return sound;
+}
+
+Sound* SoundDevice::OpenSound(const char* path) {
+    return OpenWith(*this, [&](Sound& sound) { return sound.LoadFile(direct_sound, path); });
+}
+
+Sound* SoundDevice::OpenSoundMemory(const void* image, std::int32_t size) {
+    return OpenWith(*this, [&](Sound& sound) { return sound.LoadMemory(direct_sound, image, size); });
 }
 
 void SoundDevice::Release() {

@@ -27,6 +27,10 @@ public:
     // Releases what exists; a second call does nothing.
     void Release();
     bool Contains(const void* sound) const { return sounds.Contains(sound); }
+    // Load a new sound into the lowest free slot; null on failure, with the
+    // reason in last_error (DSND_ERR_NOSLOT or DSND_ERR_FAILED).
+    Sound* OpenSound(const char* path);
+    Sound* OpenSoundMemory(const void* image, std::int32_t size);
 
     HandleTable<Sound> sounds;
     // The outcome of the last sound opening, or DSND_ERR_NOWINDOW.

@@ -13,6 +13,8 @@
 #include <mmsystem.h>
 #include <mmreg.h>
 #include <dsound.h>
+static_assert(sizeof(DSBUFFERDESC) == 20, "dsound.h was included before platform/audio.h, for a later version");
+static_assert(sizeof(WAVEFORMATEX) == 18);
 #else
 
 #define WAVE_FORMAT_PCM 1
@@ -61,7 +63,14 @@ inline constexpr DWORD DSBCAPS_CTRLVOLUME = 0x80;
 
 inline constexpr DWORD DSBPLAY_LOOPING = 0x1;
 inline constexpr DWORD DSBSTATUS_PLAYING = 0x1;
+inline constexpr DWORD DSBSTATUS_BUFFERLOST = 0x2;
 inline constexpr DWORD DSBSTATUS_LOOPING = 0x4;
+
+inline constexpr DWORD DSBLOCK_FROMWRITECURSOR = 0x1;
+inline constexpr DWORD DSBLOCK_ENTIREBUFFER = 0x2;
+
+inline constexpr DWORD DSBSIZE_MIN = 4;
+inline constexpr DWORD DSBSIZE_MAX = 0x0FFFFFFF;
 
 inline constexpr LONG DSBVOLUME_MIN = -10000;
 inline constexpr LONG DSBVOLUME_MAX = 0;

@@ -31,9 +31,14 @@ inline constexpr UINT MMIO_FINDLIST = 0x0040;
 
 inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
 inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+inline constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
 inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
-inline constexpr MMRESULT MMIOERR_CANNOTSEEK = 264;
+inline constexpr MMRESULT MMIOERR_FILENOTFOUND = 257;
+inline constexpr MMRESULT MMIOERR_OUTOFMEMORY = 258;
+inline constexpr MMRESULT MMIOERR_CANNOTOPEN = 259;
+inline constexpr MMRESULT MMIOERR_CANNOTCLOSE = 260;
 inline constexpr MMRESULT MMIOERR_CANNOTREAD = 261;
+inline constexpr MMRESULT MMIOERR_CANNOTSEEK = 263;
 inline constexpr MMRESULT MMIOERR_CHUNKNOTFOUND = 265;
 
 struct HMMIO__;
@@ -70,19 +75,25 @@ struct MMCKINFO {
 };
 using LPMMCKINFO = MMCKINFO*;
 
-// Opens `path`, or with `info` naming FOURCC_MEM the memory image it points
-// to. Read-only opens only. Null on failure.
+// Opens `path` (a regular file), or with `info` naming FOURCC_MEM the memory
+// image it points to: cchBuffer bytes at pchBuffer, which must stay alive and
+// unchanged until mmioClose. A null image or a negative size fails. Read-only
+// opens only. Null on failure, with the reason in info->wErrorRet.
 HMMIO mmioOpenA(LPSTR path, LPMMIOINFO info, DWORD flags);
 // Searches from the current position for a chunk: by id (MMIO_FINDCHUNK), by
 // form type inside a RIFF chunk (MMIO_FINDRIFF), or takes the next chunk (no
 // flag). The search stays inside `parent` when one is given. On success the
-// position is at the chunk's data.
+// position is at the chunk's data (past the form type of a RIFF or LIST
+// chunk). A chunk is entered whatever size its header claims; reads inside
+// it still stop at the end of the source.
 MMRESULT mmioDescend(HMMIO file, LPMMCKINFO chunk, const MMCKINFO* parent, UINT flags);
 // Moves to the end of `chunk`, past its pad byte when its size is odd.
 MMRESULT mmioAscend(HMMIO file, LPMMCKINFO chunk, UINT flags);
-// Returns the bytes transferred (0 at the end of the source), or -1.
+// Returns the bytes transferred (0 at or past the end of the source), or -1
+// (also for a negative count).
 LONG mmioRead(HMMIO file, HPSTR buffer, LONG count);
-// Returns the new absolute position, or -1.
+// Returns the new absolute position, or -1 without moving. SEEK_END counts
+// from the end of the source; positions past the end are allowed.
 LONG mmioSeek(HMMIO file, LONG offset, int origin);
 MMRESULT mmioClose(HMMIO file, UINT flags);
 #endif

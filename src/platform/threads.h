@@ -4,9 +4,17 @@
 //
 // One rule differs by necessity on POSIX, where no thread can be cut off
 // safely: TerminateThread does not stop the thread where it stands. It marks
-// it, and the thread ends (exit code 0) at its next Sleep or wait; a thread
-// still suspended never runs its routine. The core itself never relies on a
-// forced end: it asks its threads to stop and waits for them.
+// it, and the thread ends, with the exit code given (the core gives 0), at its
+// next Sleep or wait; a thread still suspended never runs its routine. The
+// core itself never relies on a forced end: it asks its threads to stop and
+// waits for them.
+//
+// On Linux that end (and ExitThread) unwinds the thread's stack with an
+// exception private to the platform layer. A routine that calls Sleep or a
+// wait must therefore let exceptions pass: no noexcept function (destructors
+// included) between the routine and the call, and no catch (...) that
+// swallows what it caught. Waits made while that unwinding runs return at
+// once.
 #pragma once
 
 #include "platform/types.h"

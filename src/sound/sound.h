@@ -1,14 +1,87 @@
-// A sound loaded on a device. Loading and playback come with the sound
-// subsystem; until then a sound is only a record its device's table can hold.
+// A sound loaded on a device: its samples in memory, a copy of its format,
+// one secondary buffer, and (through its WorkerThread part) at most one
+// playback thread at a time.
+//
+// Threads: loading, control and destruction run on the caller's thread. The
+// playback thread reads data, data_size, format, tail_size and buffer, which
+// the caller changes only while no playback thread runs; the fields that
+// both threads touch while one runs are atomics.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/audio.h"
+#include "platform/types.h"
+#include "thread/worker_thread.h"
 
 namespace zarndsnd {
 
-class Sound {
+class Sound : public WorkerThread {
 public:
-    Sound() = default;
+    Sound();
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
+    ~Sound();
+
+    // Loading (caller's thread, once, right after construction).
+    int LoadFile(LPDIRECTSOUND direct_sound, const char* path);
+    int LoadMemory(LPDIRECTSOUND direct_sound, const void* image, std::int32_t size);
+    LPDIRECTSOUNDBUFFER CreateBuffer(LPDIRECTSOUND direct_sound, WAVEFORMATEX* buffer_format, DWORD bytes);
+    void Unload();
+
+    // Playback control (caller's thread).
+    int Play(std::int32_t loop);
+    std::int32_t Stop(std::int32_t fade_ms);
+    int SetVolume(LONG value);
+    int SetPan(LONG pan);
+    int SetFrequency(DWORD frequency);
+    LONG GetVolume();
+    LONG GetPan();
+    DWORD GetFrequency();
+
+    // Playback thread side.
+    int FillData(const void* source, DWORD count);
+    // Sleeps one poll interval, or less when a stop is requested.
+    void WaitForPoll();
+
+    BYTE* data = nullptr;
+    DWORD data_size = 0;
+    WAVEFORMATEX* format = nullptr;
+    LPDIRECTSOUND direct_sound = nullptr;  // borrowed from the device
+    LPDIRECTSOUNDBUFFER buffer = nullptr;
+    std::atomic<std::int32_t> last_error{0};
+    std::atomic<std::int32_t> volume{0};
+    std::atomic<std::int32_t> fade_left{0};
+    // -1 while a playback runs with no stop requested; 0 for an immediate stop.
+    std::atomic<std::int32_t> fade_total{0};
+    std::atomic<std::int32_t> looping{0};
+    std::atomic<std::uint32_t> last_play_pos{0};
+    DWORD tail_size = 0;
+    // Auto-reset event set by an immediate stop so that the playback thread
+    // leaves its poll sleep at once; null if it could not be made, and then
+    // the thread simply sleeps out its interval.
+    HANDLE wake = nullptr;
+
+private:
+    struct Source;
+    int Load(LPDIRECTSOUND device_sound, const Source& source);
+    int ReadWave(const Source& source);
+    // Waits until the playback thread, if any, has ended: normally within
+    // `expected_ms` of the stop request, but for as long as it takes.
+    void WaitForThreadEnd(DWORD expected_ms);
 };
+
+// Half a second of sound, in bytes: average bytes per second × 500 / 1000 in
+// unsigned 32-bit arithmetic, not rounded to whole frames.
+DWORD TailSize(const WAVEFORMATEX& format);
+
+// Writes `count` bytes of silence for `bits_per_sample` into `buffer` from
+// `offset`. Runs on the playback thread.
+int FillSilence(LPDIRECTSOUNDBUFFER buffer, DWORD offset, DWORD count, DWORD bits_per_sample);
+
+// The playback routine; `argument` is the Sound. Its exit code is the
+// sound's last_error.
+DWORD WINAPI PlaybackThread(LPVOID argument);
 
 }  // namespace zarndsnd

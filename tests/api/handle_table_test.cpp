@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace zarndsnd {
@@ -94,10 +95,10 @@ TEST_F(HandleTableTest, WalkReachesSlot31AndThenStaysEnded) {
 
 TEST_F(HandleTableTest, UnknownAndNullAddressesChangeNothing) {
     Fill();
-    Tracked outsider(1000, &destroyed);
+    auto outsider = std::make_unique<Tracked>(1000, &destroyed);
     EXPECT_FALSE(table.Contains(nullptr));
-    EXPECT_FALSE(table.Contains(&outsider));
-    table.Remove(&outsider);
+    EXPECT_FALSE(table.Contains(outsider.get()));
+    table.Remove(outsider.get());
     table.Remove(nullptr);
     EXPECT_TRUE(destroyed.empty());
     for (int i = 0; i < 32; ++i) EXPECT_TRUE(table.Contains(table.At(i)));

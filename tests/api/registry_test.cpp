@@ -6,16 +6,14 @@
 #include <set>
 #include <vector>
 
+#if !defined(_WIN32)
 #include "platform/linux/engine/seams.h"
+#endif
 #include "support/registry_fixture.h"
 #include "zarndsnd.h"
 
 namespace zarndsnd::testing {
 namespace {
-
-namespace seams = engine::seams;
-
-const GUID kOtherDevice = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 // Puts a bare sound record into a device's table, as loading would.
 DSNDSOUND AddSound(DSNDDEVICE device) {
@@ -45,6 +43,12 @@ int DeviceCount(DeviceRegistry& registry) {
 }
 
 using RegistryBehaviour = RegistryTest;
+
+// These count and fail the DirectSound objects of the Linux engine.
+#if !defined(_WIN32)
+namespace seams = engine::seams;
+
+const GUID kOtherDevice = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 TEST_F(RegistryBehaviour, SameWindowTwiceGivesOneDeviceAndOneDirectSoundObject) {
     const auto before = seams::GetCounts();
@@ -101,6 +105,8 @@ TEST_F(RegistryBehaviour, DirectSoundFailureReleasesEverythingOnceAndLeavesRegis
         EXPECT_EQ(registry().last_error, DSND_OK);
     }
 }
+
+#endif
 
 TEST_F(RegistryBehaviour, ThirtyThirdDeviceIsRefusedAndSlot31IsReachedByEveryWalk) {
     std::vector<DSNDDEVICE> devices;

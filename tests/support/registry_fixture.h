@@ -10,8 +10,14 @@
 
 namespace zarndsnd::testing {
 
+#if defined(_WIN32)
+// A distinct hidden window for each index, made on first use: DirectSound is
+// given real windows.
+void* Window(std::uintptr_t index);
+#else
 // A distinct fake window for each index; the engine only checks for null.
 inline void* Window(std::uintptr_t index) { return reinterpret_cast<void*>(0x10000 + index * 16); }
+#endif
 
 // Destroys every device left in the registry.
 void TerminateAllDevices();

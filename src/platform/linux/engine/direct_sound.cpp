@@ -1,20 +1,27 @@
 #include "platform/linux/engine/direct_sound.h"
 
-#include <cstdlib>
 #include <new>
 
+#include "platform/linux/engine/device_ids.h"
 #include "platform/linux/engine/primary_buffer.h"
 #include "platform/linux/engine/seams.h"
+#include "platform/linux/engine/secondary_buffer.h"
 
 namespace zarndsnd::engine {
 
 using seams::Call;
 
-DirectSoundDevice::DirectSoundDevice(OutputChoice output) : output_(std::move(output)) {
+DirectSoundDevice::DirectSoundDevice(std::unique_ptr<Output> output)
+    : output_(std::move(output)), mixer_(output_->rate()) {
     seams::CountDeviceCreated();
 }
 
-DirectSoundDevice::~DirectSoundDevice() { seams::CountDeviceReleased(); }
+DirectSoundDevice::~DirectSoundDevice() {
+    thread_.Stop();
+    seams::CountDeviceReleased();
+}
+
+void DirectSoundDevice::AddRef() { references_.fetch_add(1); }
 
 ULONG DirectSoundDevice::Release() {
     const ULONG left = references_.fetch_sub(1) - 1;
@@ -38,13 +45,41 @@ HRESULT DirectSoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRE
         if (description->dwFlags != DSBCAPS_PRIMARYBUFFER || description->dwBufferBytes != 0 ||
             description->lpwfxFormat != nullptr)
             return DSERR_INVALIDPARAM;
-        PrimaryBuffer* primary = new (std::nothrow) PrimaryBuffer;
+        PrimaryBuffer* primary = new (std::nothrow) PrimaryBuffer(*this);
         if (primary == nullptr) return DSERR_OUTOFMEMORY;
         *buffer = primary;
         return DS_OK;
     }
-    // Secondary buffers come with the mixer.
-    return DSERR_INVALIDCALL;
+    std::optional<SecondaryLayout> layout = ReadSecondaryDescription(*description);
+    if (!layout) return DSERR_INVALIDPARAM;
+    return SecondaryBuffer::Create(*this, *layout, buffer);
+}
+
+HRESULT DirectSoundDevice::StartMixing() {
+    return thread_.Start(*output_, *this, mixer_.period_frames()) ? DS_OK : DSERR_GENERIC;
+}
+
+bool DirectSoundDevice::RenderOnDemand(std::int16_t* frames, std::uint32_t count) {
+    if (thread_.running()) return false;
+    Render(frames, count);
+    Taken();
+    return true;
+}
+
+void DirectSoundDevice::Render(std::int16_t* frames, std::uint32_t count) { mixer_.Render(frames, count); }
+
+void DirectSoundDevice::Taken() { mixer_.Taken(); }
+
+HRESULT CreateDirectSound(const OutputChoice& choice, LPDIRECTSOUND* result) {
+    *result = nullptr;
+    std::unique_ptr<Output> output = OpenOutput(choice);
+    if (output == nullptr) return DSERR_NODRIVER;
+    try {
+        *result = new DirectSoundDevice(std::move(output));
+    } catch (...) {
+        return DSERR_OUTOFMEMORY;
+    }
+    return DS_OK;
 }
 
 }  // namespace zarndsnd::engine
@@ -55,12 +90,11 @@ HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* result, LPUNKNOWN outer
     if (result == nullptr) return DSERR_INVALIDPARAM;
     *result = nullptr;
     if (outer != nullptr) return DSERR_NOAGGREGATION;
-    // Named devices come with the outputs; only the default one exists yet.
-    if (device != nullptr) return DSERR_NODRIVER;
-    std::optional<OutputChoice> output = ParseOutputChoice(std::getenv("ZARNDSND_OUTPUT"));
-    if (!output) return DSERR_NODRIVER;
-    DirectSoundDevice* created = new (std::nothrow) DirectSoundDevice(std::move(*output));
-    if (created == nullptr) return DSERR_OUTOFMEMORY;
-    *result = created;
-    return DS_OK;
+    try {
+        std::optional<OutputChoice> output = OutputForDevice(device);
+        if (!output) return DSERR_NODRIVER;
+        return CreateDirectSound(*output, result);
+    } catch (...) {
+        return DSERR_OUTOFMEMORY;  // the output's name could not be copied
+    }
 }

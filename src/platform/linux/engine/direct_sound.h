@@ -1,31 +1,53 @@
 // The engine's device object: what DirectSoundCreate returns on Linux. It
-// makes the primary buffer and the secondary buffers and owns the output they
-// are mixed into.
+// owns the output, the mixer its buffers are mixed by, and the mixing thread,
+// which the primary buffer's Play starts and the last Release ends.
+//
+// Every buffer holds a reference to its device object, as in DirectSound, so
+// the device lives until its last buffer is released too.
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "platform/audio.h"
+#include "platform/linux/engine/mixer.h"
 #include "platform/linux/engine/output_choice.h"
+#include "platform/linux/engine/outputs/output.h"
+#include "platform/linux/engine/outputs/output_thread.h"
 
 namespace zarndsnd::engine {
 
-class DirectSoundDevice final : public IDirectSound {
+class DirectSoundDevice final : public IDirectSound, private FrameSource {
 public:
-    explicit DirectSoundDevice(OutputChoice output);
+    explicit DirectSoundDevice(std::unique_ptr<Output> output);
 
     ULONG Release() override;
     HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer,
                               LPUNKNOWN outer) override;
     HRESULT SetCooperativeLevel(HWND window, DWORD level) override;
 
-    const OutputChoice& output() const { return output_; }
+    // For the buffers this device object makes.
+    void AddRef();
+    Mixer& mixer() { return mixer_; }
+    // Starts the mixing thread (the primary buffer's Play); once.
+    HRESULT StartMixing();
+    // Test seam: one period mixed on the caller's thread; false while the
+    // mixing thread runs.
+    bool RenderOnDemand(std::int16_t* frames, std::uint32_t count);
 
 private:
     ~DirectSoundDevice();
+    void Render(std::int16_t* frames, std::uint32_t count) override;
+    void Taken() override;
 
     std::atomic<ULONG> references_{1};
-    OutputChoice output_;
+    const std::unique_ptr<Output> output_;
+    Mixer mixer_;
+    OutputThread thread_;  // last: ends before the mixer and the output go
 };
+
+// Makes a device object mixing into the output `choice` names; DS_OK, or
+// DSERR_NODRIVER when that output cannot be opened.
+HRESULT CreateDirectSound(const OutputChoice& choice, LPDIRECTSOUND* result);
 
 }  // namespace zarndsnd::engine

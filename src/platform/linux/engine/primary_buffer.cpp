@@ -1,18 +1,26 @@
 #include "platform/linux/engine/primary_buffer.h"
 
+#include "platform/linux/engine/direct_sound.h"
 #include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::engine {
 
 using seams::Call;
 
-PrimaryBuffer::PrimaryBuffer() { seams::CountBufferCreated(); }
+PrimaryBuffer::PrimaryBuffer(DirectSoundDevice& device) : device_(device) {
+    device_.AddRef();
+    seams::CountBufferCreated();
+}
 
 PrimaryBuffer::~PrimaryBuffer() { seams::CountBufferReleased(); }
 
 ULONG PrimaryBuffer::Release() {
     const ULONG left = references_.fetch_sub(1) - 1;
-    if (left == 0) delete this;
+    if (left == 0) {
+        DirectSoundDevice& device = device_;
+        delete this;
+        device.Release();
+    }
     return left;
 }
 
@@ -20,10 +28,12 @@ HRESULT PrimaryBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
     if (HRESULT injected = seams::Injected(Call::Play)) return injected;
     // The primary buffer of a shared device can only loop, as in DirectSound.
     if (reserved != 0 || priority != 0 || (flags & DSBPLAY_LOOPING) == 0) return DSERR_INVALIDPARAM;
+    if (HRESULT started = device_.StartMixing()) return started;
     playing_.store(true);
     return DS_OK;
 }
 
+// Secondary buffers go on being mixed, as in DirectSound at the normal level.
 HRESULT PrimaryBuffer::Stop() {
     if (HRESULT injected = seams::Injected(Call::Stop)) return injected;
     playing_.store(false);

@@ -1,5 +1,5 @@
 // The device's primary buffer. It holds no samples the caller can reach: it
-// stands for the output, and playing it keeps the output running.
+// stands for the output, and playing it starts the device's mixing thread.
 #pragma once
 
 #include <atomic>
@@ -8,9 +8,11 @@
 
 namespace zarndsnd::engine {
 
+class DirectSoundDevice;
+
 class PrimaryBuffer final : public IDirectSoundBuffer {
 public:
-    PrimaryBuffer();
+    explicit PrimaryBuffer(DirectSoundDevice& device);
 
     ULONG Release() override;
     HRESULT GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_cursor) override;
@@ -32,6 +34,7 @@ public:
 private:
     ~PrimaryBuffer();
 
+    DirectSoundDevice& device_;
     std::atomic<ULONG> references_{1};
     std::atomic<bool> playing_{false};
 };

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "platform/linux/engine/direct_sound.h"
+#include "platform/linux/engine/secondary_buffer.h"
+
 namespace zarndsnd::engine::seams {
 
 namespace {
@@ -13,11 +16,24 @@ struct Failure {
     std::atomic<HRESULT> status{DS_OK};
 };
 
+// Counts one call down; true when the armed failure strikes.
+bool Strikes(std::atomic<std::int64_t>& countdown) {
+    std::int64_t left = countdown.load();
+    while (left >= 0) {
+        if (countdown.compare_exchange_weak(left, left - 1)) return left == 0;
+    }
+    return false;
+}
+
 constinit Failure failures[kCalls];
+constinit std::atomic<std::int64_t> output_countdown{-1};
+constinit std::atomic<int> output_failure{0};
 constinit std::atomic<std::int64_t> devices_created{0};
 constinit std::atomic<std::int64_t> devices_released{0};
 constinit std::atomic<std::int64_t> buffers_created{0};
 constinit std::atomic<std::int64_t> buffers_released{0};
+constinit std::atomic<std::int64_t> output_recoveries{0};
+constinit std::atomic<std::int64_t> outputs_lost{0};
 
 }  // namespace
 
@@ -29,27 +45,41 @@ void FailCall(Call call, HRESULT status, std::uint32_t skip) {
 
 void ClearFailures() {
     for (Failure& failure : failures) failure.countdown.store(-1);
+    output_countdown.store(-1);
+}
+
+void FailOutput(OutputFailure failure, std::uint32_t skip) {
+    output_failure.store(static_cast<int>(failure));
+    output_countdown.store(failure == OutputFailure::None ? -1 : static_cast<std::int64_t>(skip));
 }
 
 HRESULT Injected(Call call) {
     Failure& failure = failures[static_cast<int>(call)];
-    std::int64_t left = failure.countdown.load();
-    while (left >= 0) {
-        if (failure.countdown.compare_exchange_weak(left, left - 1)) {
-            return left == 0 ? failure.status.load() : DS_OK;
-        }
-    }
-    return DS_OK;
+    return Strikes(failure.countdown) ? failure.status.load() : DS_OK;
+}
+
+OutputFailure InjectedOutputFailure() {
+    return Strikes(output_countdown) ? static_cast<OutputFailure>(output_failure.load()) : OutputFailure::None;
 }
 
 Counts GetCounts() {
-    return Counts{devices_created.load(), devices_released.load(), buffers_created.load(),
-                  buffers_released.load()};
+    return Counts{devices_created.load(),   devices_released.load(),  buffers_created.load(),
+                  buffers_released.load(),  output_recoveries.load(), outputs_lost.load()};
+}
+
+void MarkBufferLost(IDirectSoundBuffer* buffer) { static_cast<SecondaryBuffer*>(buffer)->MarkLost(); }
+
+std::uint32_t OutputRate(IDirectSound* device) { return static_cast<DirectSoundDevice*>(device)->mixer().rate(); }
+
+bool RenderDevice(IDirectSound* device, std::int16_t* frames, std::uint32_t count) {
+    return static_cast<DirectSoundDevice*>(device)->RenderOnDemand(frames, count);
 }
 
 void CountDeviceCreated() { devices_created.fetch_add(1); }
 void CountDeviceReleased() { devices_released.fetch_add(1); }
 void CountBufferCreated() { buffers_created.fetch_add(1); }
 void CountBufferReleased() { buffers_released.fetch_add(1); }
+void CountOutputRecovery() { output_recoveries.fetch_add(1); }
+void CountOutputLost() { outputs_lost.fetch_add(1); }
 
 }  // namespace zarndsnd::engine::seams

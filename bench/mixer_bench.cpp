@@ -1,0 +1,75 @@
+// Mixing cost per output frame and playing buffer, for 1, 32 and 256 looping
+// buffers, at the output's own rate (the fast path) and resampled from
+// 44100 Hz, beside a plain float sum of the same samples in the same run.
+// Read "ns_per_frame_buffer".
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine_buffers.h"
+#include "platform/linux/engine/seams.h"
+
+namespace zarndsnd::bench {
+namespace {
+
+constexpr std::uint32_t kPeriod = 480;        // 10 ms at 48000 Hz
+constexpr std::uint32_t kBufferFrames = 12000;  // a quarter of a second
+
+using Clock = std::chrono::steady_clock;
+
+// Nanoseconds of the timed loop per output frame and buffer.
+void Report(benchmark::State& state, Clock::duration elapsed, int buffers) {
+    state.counters["ns_per_frame_buffer"] =
+        std::chrono::duration<double, std::nano>(elapsed).count() /
+        (static_cast<double>(state.iterations()) * kPeriod * buffers);
+}
+
+void Mix(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bool resampled = state.range(1) != 0;
+    IDirectSound* device = MakeNullDevice();
+    std::vector<IDirectSoundBuffer*> buffers = MakeNoiseBuffers(device, count, resampled ? 44100 : 48000, kBufferFrames);
+    for (IDirectSoundBuffer* buffer : buffers) buffer->Play(0, 0, DSBPLAY_LOOPING);
+    std::vector<std::int16_t> out(2 * kPeriod);
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        engine::seams::RenderDevice(device, out.data(), kPeriod);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, Clock::now() - start, count);
+    for (IDirectSoundBuffer* buffer : buffers) buffer->Release();
+    device->Release();
+}
+
+// The baseline: float samples already in memory, summed, nothing else.
+void Sum(const float* __restrict from, float* __restrict sum, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) sum[i] += from[i];
+}
+
+void PlainSum(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    IDirectSound* device = MakeNullDevice();
+    std::vector<std::vector<float>> samples;
+    for (IDirectSoundBuffer* buffer : MakeNoiseBuffers(device, count, 48000, kBufferFrames, &samples)) buffer->Release();
+    device->Release();
+    std::vector<float> sum(2 * kPeriod);
+    std::uint32_t position = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (const std::vector<float>& source : samples)
+            Sum(source.data() + 2 * std::size_t{position}, sum.data(), 2 * kPeriod);
+        position = (position + kPeriod) % (kBufferFrames - kPeriod);
+        benchmark::DoNotOptimize(sum.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, Clock::now() - start, count);
+}
+
+BENCHMARK(Mix)->ArgNames({"buffers", "resampled"})->ArgsProduct({{1, 32, 256}, {0, 1}});
+BENCHMARK(PlainSum)->ArgName("buffers")->Arg(1)->Arg(32)->Arg(256);
+
+}  // namespace
+}  // namespace zarndsnd::bench

@@ -1,0 +1,129 @@
+#include "platform/linux/engine/outputs/alsa_output.h"
+
+#include <assert.h>
+#include <endian.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+// alsa/error.h declares snd_lib_error_set_local outside its extern "C"
+// block; with the C headers it includes already in, this gives it C linkage.
+extern "C" {
+#include <alsa/asoundlib.h>
+}
+
+#include <cerrno>
+#include <new>
+
+namespace zarndsnd::engine {
+
+namespace {
+
+constexpr unsigned kWantedRate = 48000;
+constexpr unsigned kLowestRate = 8000;
+constexpr unsigned kHighestRate = 192000;
+constexpr int kWaitMilliseconds = 100;
+// A device that takes nothing for this long has gone away.
+constexpr int kStalledWaits = 20;
+
+class AlsaOutput final : public Output {
+public:
+    AlsaOutput(snd_pcm_t* pcm, std::uint32_t rate)
+        : Output(rate), pcm_(pcm), paced_by_clock_(snd_pcm_type(pcm) == SND_PCM_TYPE_NULL) {}
+    ~AlsaOutput() override {
+        snd_pcm_drop(pcm_);
+        snd_pcm_close(pcm_);
+    }
+
+    WriteResult Write(const std::int16_t* frames, std::uint32_t count, const std::atomic<bool>& stopping) override {
+        int stalled = 0;
+        while (count > 0 && !stopping.load(std::memory_order_relaxed)) {
+            snd_pcm_sframes_t written = snd_pcm_writei(pcm_, frames, count);
+            if (written == -EAGAIN) {
+                const int ready = snd_pcm_wait(pcm_, kWaitMilliseconds);
+                if (ready > 0) continue;
+                if (ready == 0) {
+                    if (++stalled > kStalledWaits) return WriteResult::Gone;
+                    continue;
+                }
+                written = ready;
+            }
+            if (written == -EINTR) continue;
+            if (written == -EPIPE || written == -ESTRPIPE) {
+                last_error_ = static_cast<int>(written);
+                return WriteResult::Underrun;
+            }
+            if (written < 0) return WriteResult::Gone;
+            stalled = 0;
+            frames += 2 * written;
+            count -= static_cast<std::uint32_t>(written);
+        }
+        return WriteResult::Written;
+    }
+
+    bool Recover() override { return snd_pcm_recover(pcm_, last_error_, 1) == 0; }
+
+    bool PacedByClock() const override { return paced_by_clock_; }
+
+private:
+    snd_pcm_t* const pcm_;
+    const bool paced_by_clock_;  // ALSA's null PCM takes everything at once
+    int last_error_ = -EPIPE;
+};
+
+// ALSA reports a missing card or PCM on stderr; the library shows nothing,
+// so the opening thread hears nothing from it while it opens.
+void Silent(const char*, int, const char*, int, const char*, va_list) {}
+
+class QuietAlsa {
+public:
+    QuietAlsa() : previous_(snd_lib_error_set_local(&Silent)) {}
+    ~QuietAlsa() { snd_lib_error_set_local(previous_); }
+
+private:
+    snd_local_error_handler_t previous_;
+};
+
+bool Configure(snd_pcm_t* pcm, unsigned* rate) {
+    snd_pcm_hw_params_t* hw;
+    snd_pcm_hw_params_alloca(&hw);
+    if (snd_pcm_hw_params_any(pcm, hw) < 0) return false;
+    if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0) return false;
+    if (snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0) return false;
+    if (snd_pcm_hw_params_set_channels(pcm, hw, 2) < 0) return false;
+    *rate = kWantedRate;
+    if (snd_pcm_hw_params_set_rate_near(pcm, hw, rate, nullptr) < 0) return false;
+    if (*rate < kLowestRate || *rate > kHighestRate) return false;
+    // Periods of 10 ms, four of them in the device's buffer.
+    snd_pcm_uframes_t period = *rate / 100;
+    snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
+    snd_pcm_uframes_t buffer = 4 * period;
+    snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
+    if (snd_pcm_hw_params(pcm, hw) < 0) return false;
+    return snd_pcm_prepare(pcm) >= 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Output> OpenAlsaOutput(const std::string& name) {
+    const QuietAlsa quiet;
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, name.empty() ? "default" : name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return nullptr;
+    unsigned rate = 0;
+    if (!Configure(pcm, &rate)) {
+        snd_pcm_close(pcm);
+        return nullptr;
+    }
+    auto* output = new (std::nothrow) AlsaOutput(pcm, rate);
+    if (output == nullptr) snd_pcm_close(pcm);
+    return std::unique_ptr<Output>(output);
+}
+
+}  // namespace zarndsnd::engine

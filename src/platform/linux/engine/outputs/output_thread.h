@@ -1,0 +1,52 @@
+// The mixing thread of a device object: pulls one period at a time from its
+// frame source (the device's mixer) and hands it to the output, as long as
+// the device object lives. An output that fails does not stop it: an
+// underrun is recovered, and after a device has gone the thread runs on the
+// clock, so that cursors advance and playbacks end as they would.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "platform/linux/engine/outputs/output.h"
+
+namespace zarndsnd::engine {
+
+// What the output thread pulls from; called on the output thread only.
+class FrameSource {
+public:
+    // Mixes the next `count` frames into `frames` (2 × count values).
+    virtual void Render(std::int16_t* frames, std::uint32_t count) = 0;
+    // The output holds everything rendered so far.
+    virtual void Taken() = 0;
+
+protected:
+    ~FrameSource() = default;
+};
+
+class OutputThread {
+public:
+    OutputThread() = default;
+    ~OutputThread() { Stop(); }
+    OutputThread(const OutputThread&) = delete;
+    OutputThread& operator=(const OutputThread&) = delete;
+
+    // Starts the thread, once; later calls do nothing. False when no thread
+    // could be made. `output` and `source` must outlive Stop.
+    bool Start(Output& output, FrameSource& source, std::uint32_t period_frames);
+    // Ends the thread and waits for it; it finishes the period under way.
+    void Stop();
+    bool running() const { return running_.load(); }
+
+private:
+    void Run(Output& output, FrameSource& source, std::uint32_t period_frames);
+
+    std::mutex mutex_;  // keeps Start and Stop apart
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> running_{false};
+};
+
+}  // namespace zarndsnd::engine

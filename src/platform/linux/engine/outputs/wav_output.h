@@ -1,0 +1,14 @@
+// The wav output: writes what the device mixes to a RIFF WAVE file (16-bit
+// PCM stereo at 48000 Hz), paced by the clock like the null output. The
+// header is brought up to date after every period written, so the file is
+// a valid WAVE file whenever another process reads it.
+#pragma once
+
+#include "platform/linux/engine/outputs/output.h"
+
+namespace zarndsnd::engine {
+
+// `path` is created or truncated; null when it cannot be.
+std::unique_ptr<Output> OpenWavOutput(const std::string& path);
+
+}  // namespace zarndsnd::engine

@@ -1,0 +1,52 @@
+#include "platform/linux/seams.h"
+
+#include <atomic>
+
+namespace zarndsnd::platform::seams {
+
+namespace {
+
+// Calls to let through before the one that fails; -1 when disarmed.
+constinit std::atomic<std::int64_t> global_alloc_countdown{-1};
+constinit std::atomic<std::int64_t> create_thread_countdown{-1};
+constinit std::atomic<std::int64_t> resume_thread_countdown{-1};
+
+constinit std::atomic<std::int64_t> blocks_allocated{0};
+constinit std::atomic<std::int64_t> blocks_freed{0};
+constinit std::atomic<std::int64_t> files_opened{0};
+constinit std::atomic<std::int64_t> files_closed{0};
+
+bool Fires(std::atomic<std::int64_t>& countdown) {
+    std::int64_t left = countdown.load();
+    while (left >= 0) {
+        if (countdown.compare_exchange_weak(left, left - 1)) return left == 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+void FailGlobalAlloc(std::uint32_t skip) { global_alloc_countdown.store(skip); }
+void FailCreateThread(std::uint32_t skip) { create_thread_countdown.store(skip); }
+void FailResumeThread(std::uint32_t skip) { resume_thread_countdown.store(skip); }
+
+void ClearFailures() {
+    global_alloc_countdown.store(-1);
+    create_thread_countdown.store(-1);
+    resume_thread_countdown.store(-1);
+}
+
+Counts GetCounts() {
+    return Counts{blocks_allocated.load(), blocks_freed.load(), files_opened.load(),
+                  files_closed.load()};
+}
+
+bool GlobalAllocFails() { return Fires(global_alloc_countdown); }
+bool CreateThreadFails() { return Fires(create_thread_countdown); }
+bool ResumeThreadFails() { return Fires(resume_thread_countdown); }
+void CountBlockAllocated() { blocks_allocated.fetch_add(1); }
+void CountBlockFreed() { blocks_freed.fetch_add(1); }
+void CountFileOpened() { files_opened.fetch_add(1); }
+void CountFileClosed() { files_closed.fetch_add(1); }
+
+}  // namespace zarndsnd::platform::seams

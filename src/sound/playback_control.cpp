@@ -1,0 +1,95 @@
+#include "platform/threads.h"
+#include "sound/sound.h"
+#include "zarndsnd.h"
+
+namespace zarndsnd {
+
+namespace {
+constexpr DWORD kResumeFailed = 0xFFFFFFFF;
+constexpr std::int32_t kLongestFade = 0xFFFF;
+}  // namespace
+
+int Sound::Play(std::int32_t loop) {
+    if (buffer == nullptr) {
+        last_error = DSND_ERR_STATE;
+        return 0;
+    }
+    // The earlier playback, if any, honours this stop and ends; the buffer
+    // is touched again only once it has.
+    Stop(0);
+    if (IsRunning()) WaitForThreadEnd(2000);
+
+    if (loop != looping) {
+        tail_size = TailSize(*format);
+        LPDIRECTSOUNDBUFFER remade = CreateBuffer(direct_sound, format, loop != 0 ? data_size : data_size + tail_size);
+        if (remade == nullptr) {
+            last_error = DSND_ERR_FAILED;
+            return 0;
+        }
+        buffer->Release();
+        buffer = remade;
+    }
+
+    // A stop request left over from above must not wake the new thread.
+    if (wake != nullptr) ResetEvent(wake);
+    if (!Start(PlaybackThread, this)) {
+        buffer->Release();
+        buffer = nullptr;
+        return 0;
+    }
+    looping = loop;
+    // Marked as running before the thread can run, so that a stop asked for
+    // right after this call is not overwritten by the thread.
+    fade_total = -1;
+    fade_left = -1;
+
+    DWORD previous;
+    do {
+        previous = Resume();
+    } while (previous > 1 && previous != kResumeFailed);
+    if (previous == kResumeFailed) {
+        // The thread never ran; it ends without touching the sound.
+        Terminate();
+        WaitForSingleObject(handle, INFINITE);
+        last_error = DSND_ERR_FAILED;
+        return 0;
+    }
+    return 1;
+}
+
+std::int32_t Sound::Stop(std::int32_t fade_ms) {
+    const std::int32_t taken = fade_ms < 0 || fade_ms > kLongestFade ? 0 : fade_ms;
+    fade_total = taken;
+    fade_left = taken;
+    if (taken == 0 && wake != nullptr) SetEvent(wake);
+    return taken;
+}
+
+int Sound::SetVolume(LONG value) {
+    if (buffer == nullptr || buffer->SetVolume(value) != DS_OK) return 0;
+    volume = value;
+    return 1;
+}
+
+int Sound::SetPan(LONG pan) { return buffer != nullptr && buffer->SetPan(pan) == DS_OK ? 1 : 0; }
+
+int Sound::SetFrequency(DWORD frequency) {
+    return buffer != nullptr && buffer->SetFrequency(frequency) == DS_OK ? 1 : 0;
+}
+
+LONG Sound::GetVolume() {
+    LONG value = 0;
+    return buffer != nullptr && buffer->GetVolume(&value) == DS_OK ? value : 0;
+}
+
+LONG Sound::GetPan() {
+    LONG value = 0;
+    return buffer != nullptr && buffer->GetPan(&value) == DS_OK ? value : 0;
+}
+
+DWORD Sound::GetFrequency() {
+    DWORD value = 0;
+    return buffer != nullptr && buffer->GetFrequency(&value) == DS_OK ? value : 0;
+}
+
+}  // namespace zarndsnd

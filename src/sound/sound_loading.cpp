@@ -1,0 +1,120 @@
+#include <new>
+
+#include "platform/chunk_io.h"
+#include "platform/memory.h"
+#include "sound/sound.h"
+#include "wave/wave_reader.h"
+#include "zarndsnd.h"
+
+namespace zarndsnd {
+
+// Where a sound's WAVE comes from: a path, or a memory image.
+struct Sound::Source {
+    const char* path = nullptr;
+    const void* image = nullptr;
+    std::int32_t size = 0;
+    bool in_memory = false;
+};
+
+int Sound::LoadFile(LPDIRECTSOUND device_sound, const char* path) {
+    Source source;
+    source.path = path;
+    return Load(device_sound, source);
+}
+
+int Sound::LoadMemory(LPDIRECTSOUND device_sound, const void* image, std::int32_t size) {
+    Source source;
+    source.image = image;
+    source.size = size;
+    source.in_memory = true;
+    return Load(device_sound, source);
+}
+
+int Sound::Load(LPDIRECTSOUND device_sound, const Source& source) {
+    if (!ReadWave(source)) {
+        last_error = DSND_ERR_FAILED;
+        Unload();
+        return 0;
+    }
+    tail_size = TailSize(*format);
+    buffer = CreateBuffer(device_sound, format, data_size + tail_size);
+    if (buffer == nullptr) {
+        last_error = DSND_ERR_FAILED;
+        Unload();
+        return 0;
+    }
+    direct_sound = device_sound;
+    last_error = DSND_OK;
+    return 1;
+}
+
+int Sound::ReadWave(const Source& source) {
+    WaveReader reader;
+    std::int32_t code = DSND_OK;
+    do {
+        // An image that is not there is refused before anything is read.
+        const bool opened = source.in_memory
+                                ? source.image != nullptr && source.size > 0 &&
+                                      reader.OpenMemory(source.image, source.size)
+                                : reader.OpenFile(source.path);
+        if (!opened) {
+            code = DSND_ERR_FAILED;
+            break;
+        }
+        format = new (std::nothrow) WAVEFORMATEX;
+        if (format == nullptr || !reader.GetFormat(format, sizeof(WAVEFORMATEX))) {
+            code = DSND_ERR_NOMEMORY;
+            break;
+        }
+        // A data chunk that claims more than the source holds cannot be read
+        // whole; refusing it here keeps a forged size from reserving
+        // gigabytes first.
+        const LONG source_end = mmioSeek(reader.file, 0, SEEK_END);
+        if (source_end < 0 || mmioSeek(reader.file, reader.data_offset, SEEK_SET) != reader.data_offset ||
+            static_cast<DWORD>(source_end - reader.data_offset) < reader.data_size) {
+            code = DSND_ERR_FAILED;
+            break;
+        }
+        data_size = reader.data_size;
+        data = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, data_size));
+        if (data == nullptr) {
+            code = DSND_ERR_NOMEMORY;
+            break;
+        }
+        if (reader.Read(data, static_cast<std::int32_t>(data_size)) != static_cast<std::int32_t>(data_size)) {
+            code = DSND_ERR_FAILED;
+            break;
+        }
+    } while (false);
+
+    reader.Close();
+    if (code != DSND_OK) {
+        last_error = code;
+        delete format;
+        format = nullptr;
+        if (data != nullptr) GlobalFree(data);
+        data = nullptr;
+        data_size = 0;
+        return 0;
+    }
+    last_error = DSND_OK;
+    return 1;
+}
+
+LPDIRECTSOUNDBUFFER Sound::CreateBuffer(LPDIRECTSOUND device_sound, WAVEFORMATEX* buffer_format, DWORD bytes) {
+    DSBUFFERDESC description{};
+    description.dwSize = platform::kBufferDescriptionSize;
+    description.dwFlags = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
+    description.dwBufferBytes = bytes;
+    description.dwReserved = 0;
+    description.lpwfxFormat = buffer_format;
+    LPDIRECTSOUNDBUFFER created = nullptr;
+    if (device_sound == nullptr || device_sound->CreateSoundBuffer(&description, &created, nullptr) != DS_OK) {
+        last_error = DSND_ERR_FAILED;
+        return nullptr;
+    }
+    last_error = DSND_OK;
+    return created;
+}
+
+}  // namespace zarndsnd

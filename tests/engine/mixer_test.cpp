@@ -1,0 +1,276 @@
+// The mixer's arithmetic, rendered on demand (no thread, no clock): gains and
+// pan, clipping, looping and one-shot play, resampling, sample formats, and
+// the glides and ramps that keep changes from clicking.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numbers>
+
+#include "engine_support.h"
+#include "platform/linux/engine/seams.h"
+
+namespace zarndsnd::engine::testing {
+namespace {
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kPeriod = kRate / 100;
+
+std::vector<float> Constant(float value, std::uint32_t frames, int channels) {
+    return std::vector<float>(std::size_t{frames} * channels, value);
+}
+
+// Values k/128, which every sample format holds exactly.
+std::vector<float> Ramp(std::uint32_t frames) {
+    std::vector<float> samples;
+    for (std::uint32_t i = 0; i < frames; ++i) samples.push_back(static_cast<float>(static_cast<int>(i % 256) - 128) / 128);
+    return samples;
+}
+
+class MixerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(seams::OutputRate(device_.get()), kRate); }
+    Device device_ = MakeDevice();
+};
+
+TEST_F(MixerTest, VolumeAndPanFollowTheDecibelLaw) {
+    struct Case {
+        LONG volume, pan;
+        double left_db, right_db;  // attenuation in dB; -1 for silence
+    };
+    const Case cases[] = {{0, 0, 0, 0},         {-600, 0, -6, -6},     {0, 1000, -10, 0},  {0, -2000, 0, -20},
+                          {-300, 500, -8, -3},  {-10000, 0, -1, -1},   {0, 10000, -1, 0},  {0, -10000, 0, -1}};
+    for (const Case& c : cases) {
+        Device device = MakeDevice();
+        Buffer buffer = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, Constant(0.5f, 480, 2));
+        ASSERT_EQ(buffer->SetVolume(c.volume), DS_OK);
+        ASSERT_EQ(buffer->SetPan(c.pan), DS_OK);
+        ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        const std::vector<std::int16_t> out = Render(device.get(), kPeriod);
+        auto expected = [](double db) { return db < 0 && db == -1 ? 0.0 : 16384.0 * std::pow(10.0, db / 20); };
+        for (std::uint32_t i = 0; i < kPeriod; ++i) {
+            ASSERT_NEAR(out[2 * i], expected(c.left_db), 1.0) << c.volume << "/" << c.pan << " left at " << i;
+            ASSERT_NEAR(out[2 * i + 1], expected(c.right_db), 1.0) << c.volume << "/" << c.pan << " right at " << i;
+        }
+    }
+}
+
+TEST_F(MixerTest, AVolumeChangeGlidesOverOnePeriod) {
+    Buffer buffer = MakeFilledBuffer(device_.get(), SampleKind::S16, 1, kRate, Constant(0.5f, 4800, 1));
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    Render(device_.get(), kPeriod);
+    ASSERT_EQ(buffer->SetVolume(-2000), DS_OK);
+    const std::vector<std::int16_t> glide = Render(device_.get(), kPeriod);
+    EXPECT_GT(glide[0], 16000);
+    for (std::uint32_t i = 1; i < kPeriod; ++i) ASSERT_LE(glide[2 * i], glide[2 * (i - 1)]) << i;
+    EXPECT_NEAR(glide[2 * (kPeriod - 1)], 1638, 1);
+    for (std::int16_t value : Render(device_.get(), kPeriod)) ASSERT_NEAR(value, 1638, 1);
+}
+
+TEST_F(MixerTest, ClipsOnceAfterMixing) {
+    struct Case {
+        std::vector<float> levels;
+        std::int16_t expected;
+    };
+    const Case cases[] = {{{0.9f, 0.9f, -0.9f}, 29491}, {{0.9f, 0.9f}, 32767}, {{-0.9f, -0.9f}, -32768}};
+    for (const Case& c : cases) {
+        Device device = MakeDevice();
+        std::vector<Buffer> buffers;
+        for (float level : c.levels) {
+            buffers.push_back(MakeFilledBuffer(device.get(), SampleKind::F32, 2, kRate, Constant(level, 480, 2)));
+            ASSERT_EQ(buffers.back()->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        }
+        for (std::int16_t value : Render(device.get(), kPeriod)) ASSERT_EQ(value, c.expected);
+    }
+}
+
+TEST_F(MixerTest, LoopingWrapsAndOneShotEndsAtZero) {
+    const std::vector<float> ramp = Ramp(100);
+    Buffer looping = MakeFilledBuffer(device_.get(), SampleKind::S16, 1, kRate, ramp);
+    ASSERT_EQ(looping->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::vector<std::int16_t> out = Render(device_.get(), 250);
+    for (std::uint32_t i = 0; i < 250; ++i) ASSERT_EQ(out[2 * i], std::lround(ramp[i % 100] * 32768)) << i;
+    EXPECT_EQ(PlayCursor(looping.get()), 100u);
+    EXPECT_EQ(Status(looping.get()), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
+    ASSERT_EQ(looping->Stop(), DS_OK);
+    Render(device_.get(), kPeriod);
+
+    Buffer once = MakeFilledBuffer(device_.get(), SampleKind::S16, 1, kRate, ramp);
+    ASSERT_EQ(once->Play(0, 0, 0), DS_OK);
+    Render(device_.get(), 60);
+    EXPECT_EQ(PlayCursor(once.get()), 120u);
+    EXPECT_EQ(Status(once.get()), DSBSTATUS_PLAYING);
+    out = Render(device_.get(), kPeriod);
+    for (std::uint32_t i = 0; i < 40; ++i) ASSERT_EQ(out[2 * i], std::lround(ramp[60 + i] * 32768)) << i;
+    for (std::uint32_t i = 40; i < kPeriod; ++i) ASSERT_EQ(out[2 * i], 0) << i;
+    EXPECT_EQ(Status(once.get()), 0u);
+    EXPECT_EQ(PlayCursor(once.get()), 0u);
+}
+
+TEST_F(MixerTest, StopKeepsThePositionAndPlayGoesOnFromIt) {
+    const std::vector<float> ramp = Ramp(1000);
+    Buffer buffer = MakeFilledBuffer(device_.get(), SampleKind::S16, 1, kRate, ramp);
+    ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
+    Render(device_.get(), 300);
+    ASSERT_EQ(buffer->Stop(), DS_OK);
+    Render(device_.get(), kPeriod);
+    EXPECT_EQ(PlayCursor(buffer.get()), 600u);
+    EXPECT_EQ(Status(buffer.get()), 0u);
+    ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
+    const std::vector<std::int16_t> out = Render(device_.get(), 10);
+    for (std::uint32_t i = 0; i < 10; ++i) ASSERT_EQ(out[2 * i], std::lround(ramp[300 + i] * 32768)) << i;
+    ASSERT_EQ(buffer->SetCurrentPosition(0), DS_OK);
+    EXPECT_EQ(Render(device_.get(), 1)[0], std::lround(ramp[0] * 32768)) << "a new position while playing";
+}
+
+TEST_F(MixerTest, TheCursorCountsTheBuffersOwnFramesAtAnyFrequency) {
+    Buffer buffer = MakeFilledBuffer(device_.get(), SampleKind::S16, 2, 22050, Constant(0.1f, 22050, 2));
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    Render(device_.get(), kRate / 10);
+    EXPECT_NEAR(PlayCursor(buffer.get()) / 4.0, 2205, 1);
+    ASSERT_EQ(buffer->SetFrequency(44100), DS_OK);
+    Render(device_.get(), kRate / 10);
+    EXPECT_NEAR(PlayCursor(buffer.get()) / 4.0, 2205 + 4410, 1);
+    EXPECT_EQ(PlayCursor(buffer.get()) % 4, 0u) << "frame-aligned";
+}
+
+// Magnitude of each DFT bin of one channel of `frames`.
+std::vector<double> Spectrum(const std::vector<std::int16_t>& frames, int channel) {
+    const std::size_t n = frames.size() / 2;
+    std::vector<double> cosine(n), sine(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        cosine[i] = std::cos(2 * std::numbers::pi * i / n);
+        sine[i] = std::sin(2 * std::numbers::pi * i / n);
+    }
+    std::vector<double> magnitude(n / 2);
+    for (std::size_t k = 0; k < n / 2; ++k) {
+        double re = 0, im = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t at = (k * i) % n;
+            re += frames[2 * i + channel] * cosine[at];
+            im -= frames[2 * i + channel] * sine[at];
+        }
+        magnitude[k] = std::hypot(re, im);
+    }
+    return magnitude;
+}
+
+TEST_F(MixerTest, ResamplingKeepsEverySpuriousComponent60dBBelowTheTone) {
+    // A 1 kHz tone at 22050 Hz, looped seamlessly (441 frames are 20 cycles).
+    Buffer buffer = MakeFilledBuffer(device_.get(), SampleKind::S16, 1, 22050, Sine(1000, 22050, 0.5, 4410, 1));
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    Render(device_.get(), 4800);
+    // 4800 frames at 48000 Hz: 10 Hz bins, the tone in bin 100 and every
+    // image and alias on a bin of its own.
+    const std::vector<std::int16_t> out = Render(device_.get(), 4800);
+    for (std::size_t i = 0; i < 4800; ++i) ASSERT_EQ(out[2 * i], out[2 * i + 1]) << "mono on both channels";
+    const std::vector<double> spectrum = Spectrum(out, 0);
+    const double tone = spectrum[100];
+    EXPECT_NEAR(tone / (4800 / 2.0), 0.5 * 32768, 0.01 * 32768);
+    double worst = 0;
+    std::size_t worst_bin = 0;
+    for (std::size_t k = 0; k < spectrum.size(); ++k) {
+        if (k == 100) continue;
+        if (spectrum[k] > worst) worst = spectrum[k], worst_bin = k;
+    }
+    EXPECT_LT(20 * std::log10(worst / tone), -60.0) << "at " << worst_bin * 10 << " Hz";
+}
+
+TEST_F(MixerTest, EverySampleFormatMixesTheSameSignalAlike) {
+    std::vector<float> signal = Ramp(2 * 960);
+    for (std::size_t i = 0; i < signal.size(); ++i) signal[i] = signal[(i * 37) % signal.size()];
+    for (DWORD rate : {kRate, 32000u}) {
+        std::vector<std::int16_t> reference;
+        for (SampleKind kind : {SampleKind::S16, SampleKind::U8, SampleKind::S24, SampleKind::S32, SampleKind::F32}) {
+            for (WORD channels : {WORD{2}, WORD{1}}) {
+                Device device = MakeDevice();
+                std::vector<float> samples = signal;
+                if (channels == 1) samples.resize(samples.size() / 2);
+                Buffer buffer = MakeFilledBuffer(device.get(), kind, channels, rate, samples);
+                ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+                std::vector<std::int16_t> out = Render(device.get(), 960);
+                if (channels == 1) {
+                    for (std::size_t i = 0; i < 960; ++i) ASSERT_EQ(out[2 * i], out[2 * i + 1]);
+                    continue;
+                }
+                if (reference.empty()) reference = out;
+                EXPECT_EQ(out, reference) << "kind " << static_cast<int>(kind) << " at " << rate;
+            }
+        }
+    }
+}
+
+// A change made in the middle of a loud tone.
+struct ClickCase {
+    const char* what;
+    std::function<void(Buffer&)> change;
+};
+
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.what; }
+
+class ClickTest : public MixerTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(ClickTest, NoStepLargerThanTheTonesOwn) {
+    Buffer buffer = MakeFilledBuffer(device_.get(), SampleKind::S16, 2, kRate, Sine(1000, kRate, 0.9, 4800, 2));
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::vector<std::int16_t> out = Render(device_.get(), 4800 + 7);
+    const int tone_step = std::max(LargestStep(out, 0), LargestStep(out, 1));
+    ASSERT_GT(tone_step, 3000);
+    const std::size_t change_at = out.size() / 2;
+    GetParam().change(buffer);
+    for (int period = 0; period < 3; ++period) {
+        const std::vector<std::int16_t> more = Render(device_.get(), kPeriod);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    for (int channel : {0, 1}) EXPECT_LE(LargestStep(out, channel, change_at - 1), tone_step + 1) << channel;
+    // Silent from the second period after the change on.
+    for (std::size_t i = change_at + kPeriod; i < out.size() / 2; ++i) {
+        ASSERT_EQ(out[2 * i], 0) << "frame " << i - change_at << " after the change";
+        ASSERT_EQ(out[2 * i + 1], 0) << "frame " << i - change_at << " after the change";
+    }
+}
+
+void Rewrite(Buffer& buffer) {
+    void* data = nullptr;
+    DWORD bytes = 0;
+    ASSERT_EQ(buffer->Lock(0, 4800 * 4, &data, &bytes, nullptr, nullptr, 0), DS_OK);
+    std::memset(data, 0x7F, bytes);
+    ASSERT_EQ(buffer->Unlock(data, bytes, nullptr, 0), DS_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ClickTest,
+    ::testing::Values(ClickCase{"Stop", [](Buffer& b) { ASSERT_EQ(b->Stop(), DS_OK); }},
+                      ClickCase{"SilentVolume", [](Buffer& b) { ASSERT_EQ(b->SetVolume(-10000), DS_OK); }},
+                      ClickCase{"Release", [](Buffer& b) { b.reset(); }},
+                      ClickCase{"StopAndRewrite",
+                                [](Buffer& b) {
+                                    ASSERT_EQ(b->Stop(), DS_OK);
+                                    Rewrite(b);
+                                }},
+                      ClickCase{"LockWhilePlaying",
+                                [](Buffer& b) {
+                                    void* data = nullptr;
+                                    DWORD bytes = 0;
+                                    ASSERT_EQ(b->Lock(0, 4, &data, &bytes, nullptr, nullptr, 0), DS_OK);
+                                    ASSERT_EQ(b->Stop(), DS_OK);
+                                }},
+                      ClickCase{"Lost", [](Buffer& b) { seams::MarkBufferLost(b.get()); }}),
+    [](const ::testing::TestParamInfo<ClickCase>& info) { return info.param.what; });
+
+TEST_F(MixerTest, PanGlidesToTheNewSide) {
+    Buffer buffer = MakeFilledBuffer(device_.get(), SampleKind::S16, 2, kRate, Sine(1000, kRate, 0.9, 4800, 2));
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::vector<std::int16_t> out = Render(device_.get(), 4800);
+    const int tone_step = LargestStep(out, 0);
+    ASSERT_EQ(buffer->SetPan(10000), DS_OK);
+    const std::vector<std::int16_t> after = Render(device_.get(), 2 * kPeriod);
+    out.insert(out.end(), after.begin(), after.end());
+    EXPECT_LE(LargestStep(out, 0, 4799), tone_step + 1);
+    for (std::size_t i = 4800 + kPeriod; i < out.size() / 2; ++i) ASSERT_EQ(out[2 * i], 0) << i;
+    EXPECT_EQ(LargestStep(out, 1, 4800 + kPeriod), tone_step) << "the right channel keeps its level";
+}
+
+}  // namespace
+}  // namespace zarndsnd::engine::testing

@@ -1,0 +1,63 @@
+/* A first program with zarndsnd: play one file once, loop another, fade the
+   loop out, and clean up.
+
+       play_and_fade once.wav loop.wav
+
+   On Linux, ZARNDSND_OUTPUT chooses where the sound goes (null, wav:PATH,
+   alsa). */
+#include <stdio.h>
+#include <time.h>
+
+#include "zarndsnd.h"
+
+static void sleep_ms(long ms) {
+    struct timespec pause;
+    pause.tv_sec = ms / 1000;
+    pause.tv_nsec = (ms % 1000) * 1000000L;
+    nanosleep(&pause, NULL);
+}
+
+int main(int argc, char** argv) {
+    static char window; /* off Windows, any non-null value stands for a window */
+    DSNDDEVICE device;
+    DSNDSOUND once;
+    DSNDSOUND loop;
+    int waited;
+
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s ONCE.wav LOOP.wav\n", argv[0]);
+        return 2;
+    }
+    device = DSoundInitialize(&window, NULL);
+    if (device == NULL) {
+        fprintf(stderr, "no sound device\n");
+        return 1;
+    }
+    once = DSoundOpen(device, argv[1]);
+    loop = DSoundOpen(device, argv[2]);
+    if (once == NULL || loop == NULL) {
+        fprintf(stderr, "could not load %s\n", once == NULL ? argv[1] : argv[2]);
+        DSoundTerminate(device);
+        return 1;
+    }
+
+    DSoundSetVolume(loop, -600); /* -6 dB */
+    if (!DSoundPlay(once, 0) || !DSoundPlay(loop, 1)) {
+        fprintf(stderr, "could not play\n");
+        DSoundTerminate(device);
+        return 1;
+    }
+    printf("playing %s once and %s in a loop\n", argv[1], argv[2]);
+
+    for (waited = 0; DSoundIsPlaying(once) && waited < 10000; waited += 50) sleep_ms(50);
+    printf("%s ended: %s\n", argv[1], DSoundIsPlaying(once) ? "no" : "yes");
+
+    printf("fading out over %d ms\n", DSoundStop(loop, 300));
+    for (waited = 0; DSoundIsPlaying(loop) && waited < 10000; waited += 50) sleep_ms(50);
+    printf("loop ended: %s\n", DSoundIsPlaying(loop) ? "no" : "yes");
+
+    DSoundClose(once);
+    DSoundClose(loop);
+    DSoundTerminate(device);
+    return 0;
+}

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "platform/linux/seams.h"
+#include "platform/threads.h"
+#include "sound/sound.h"
+#include "sound_fixture.h"
+#include "zarndsnd.h"
+
+namespace zarndsnd::testing {
+namespace {
+
+using Calls = std::vector<BufferCall>;
+using PlaybackControlTest = FakeSoundTest;
+
+TEST_F(PlaybackControlTest, StopTakesOnlyFadesFrom0To65535) {
+    Sound& s = Load(16, 1, 8000, 400);
+    const struct {
+        std::int32_t asked;
+        std::int32_t taken;
+    } cases[] = {{-5, 0}, {70000, 0}, {65535, 65535}, {65536, 0}, {0, 0}, {1, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.Stop(c.asked), c.taken) << c.asked;
+        EXPECT_EQ(s.fade_total, c.taken);
+        EXPECT_EQ(s.fade_left, c.taken);
+    }
+}
+
+TEST_F(PlaybackControlTest, PlayOnAPlayingSoundEndsTheOldThreadAndRestartsFromTheFirstSample) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.Play(1), 1);
+    FakeBuffer& buffer = Buffer();
+    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    ASSERT_EQ(s.Play(1), 1);
+    ASSERT_TRUE(buffer.WaitFor([](const Calls& calls) { return CountOf(calls, "Play") == 2; }));
+    const Calls calls = buffer.Calls();
+    // The old thread stopped the buffer itself before the new one refilled it.
+    auto stop = std::find(calls.begin(), calls.end(), BufferCall{"Stop"});
+    auto refill = std::find(stop, calls.end(), BufferCall{"Lock", 0, s.data_size});
+    auto rewind = std::find(refill, calls.end(), BufferCall{"SetCurrentPosition", 0});
+    EXPECT_NE(stop, calls.end());
+    EXPECT_NE(refill, calls.end());
+    EXPECT_NE(rewind, calls.end());
+    EXPECT_EQ(ds.buffers().size(), 2u);  // one-shot, then looped once
+}
+
+TEST_F(PlaybackControlTest, BufferIsRemadeOnlyWhenThePlayModeChanges) {
+    Sound& s = Load(16, 1, 8000, 400);
+    const DWORD d = s.data_size;
+    const DWORD t = s.tail_size;
+    const struct {
+        std::int32_t loop;
+        std::size_t buffers;
+        DWORD size;
+    } steps[] = {{1, 2, d}, {0, 3, d + t}, {1, 4, d}, {1, 4, d}, {2, 5, d}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.loop);
+        ASSERT_EQ(s.Play(step.loop), 1);
+        EXPECT_EQ(ds.buffers().size(), step.buffers);
+        EXPECT_EQ(Buffer().size, step.size);
+        EXPECT_EQ(s.looping, step.loop);
+        for (std::size_t i = 0; i + 1 < ds.buffers().size(); ++i) EXPECT_TRUE(ds.buffers()[i]->released());
+        EXPECT_FALSE(Buffer().released());
+        s.Stop(0);
+    }
+}
+
+TEST_F(PlaybackControlTest, RemadeBufferLosesPanAndFrequencyButGetsTheVolumeBack) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.SetVolume(-700), 1);
+    ASSERT_EQ(s.SetPan(1200), 1);
+    ASSERT_EQ(s.SetFrequency(11025), 1);
+    EXPECT_EQ(s.GetPan(), 1200);
+    EXPECT_EQ(s.GetFrequency(), 11025u);
+    ASSERT_EQ(s.Play(1), 1);
+    ASSERT_TRUE(Buffer().WaitFor([](const Calls& calls) { return CountOf(calls, "SetVolume") >= 1; }));
+    EXPECT_EQ(s.GetPan(), 0);
+    EXPECT_EQ(s.GetFrequency(), 8000u);
+    EXPECT_EQ(s.GetVolume(), -700);
+    s.Stop(0);
+}
+
+TEST_F(PlaybackControlTest, SettersReportTheBuffersVerdictAndOnlyAnAcceptedVolumeIsKept) {
+    Sound& s = Load(16, 1, 8000, 400);
+    Buffer().FailNext("SetVolume", DSERR_INVALIDPARAM);
+    EXPECT_EQ(s.SetVolume(-20000), 0);
+    EXPECT_EQ(s.volume, 0);
+    Buffer().FailNext("SetPan", DSERR_INVALIDPARAM);
+    EXPECT_EQ(s.SetPan(20000), 0);
+    Buffer().FailNext("SetFrequency", DSERR_INVALIDPARAM);
+    EXPECT_EQ(s.SetFrequency(5), 0);
+    EXPECT_EQ(s.SetVolume(-100), 1);
+    EXPECT_EQ(s.volume, -100);
+}
+
+TEST_F(PlaybackControlTest, VolumeGetterReadsTheFadedBufferValue) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.Play(1), 1);
+    ASSERT_TRUE(Buffer().WaitForCall("GetStatus"));
+    s.Stop(100);
+    ASSERT_EQ(WaitForSingleObject(s.handle, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(s.GetVolume(), -10000);
+    EXPECT_EQ(s.volume, 0);
+}
+
+TEST_F(PlaybackControlTest, IsRunningBeforeDuringAndAfter) {
+    Sound& s = Load(16, 1, 8000, 400);
+    EXPECT_FALSE(s.IsRunning());
+    Buffer().ScriptCursors({10, 20, s.data_size + 1});
+    ASSERT_EQ(s.Play(0), 1);
+    EXPECT_TRUE(s.IsRunning());
+    ASSERT_EQ(WaitForSingleObject(s.handle, 10000), WAIT_OBJECT_0);
+    EXPECT_FALSE(s.IsRunning());
+}
+
+TEST_F(PlaybackControlTest, StopRightAfterPlayIsNotLost) {
+    Sound& s = Load(16, 1, 8000, 400);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(s.Play(1), 1);
+        s.Stop(0);
+        // A looping buffer never ends by itself: only the stop can end it.
+        ASSERT_EQ(WaitForSingleObject(s.handle, 10000), WAIT_OBJECT_0) << round;
+    }
+}
+
+TEST_F(PlaybackControlTest, FailedRemakeKeepsTheOldBufferAndMode) {
+    Sound& s = Load(16, 1, 8000, 400);
+    FakeBuffer* original = &Buffer();
+    ds.FailNextCreation();
+    EXPECT_EQ(s.Play(1), 0);
+    EXPECT_EQ(s.last_error, DSND_ERR_FAILED);
+    EXPECT_EQ(s.buffer, original);
+    EXPECT_EQ(s.looping, 0);
+    EXPECT_FALSE(s.IsRunning());
+    original->ScriptCursors({s.data_size + 1});
+    EXPECT_EQ(s.Play(0), 1);
+}
+
+TEST_F(PlaybackControlTest, PlayWithoutABufferFailsWithState) {
+    Sound& s = Load(16, 1, 8000, 400);
+    s.buffer->Release();
+    s.buffer = nullptr;
+    EXPECT_EQ(s.Play(0), 0);
+    EXPECT_EQ(s.last_error, DSND_ERR_STATE);
+    EXPECT_EQ(s.SetVolume(0), 0);
+    EXPECT_EQ(s.GetFrequency(), 0u);
+}
+
+TEST_F(PlaybackControlTest, DestroyingAPlayingSoundLetsItsThreadStopTheBufferBeforeTheRelease) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.Play(1), 1);
+    FakeBuffer& buffer = Buffer();
+    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    sound.reset();
+    const Calls calls = buffer.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2].op, "Stop");
+    EXPECT_EQ(calls.back().op, "Release");
+}
+
+TEST_F(PlaybackControlTest, FailedThreadStartLetsGoOfTheBufferAndLeavesOnlyClose) {
+    Sound& s = Load(16, 1, 8000, 400);
+    FakeBuffer& buffer = Buffer();
+    platform::seams::FailCreateThread();
+    EXPECT_EQ(s.Play(0), 0);
+    EXPECT_TRUE(buffer.released());
+    EXPECT_EQ(s.buffer, nullptr);
+    EXPECT_FALSE(s.IsRunning());
+    EXPECT_EQ(s.Play(0), 0);
+    EXPECT_EQ(s.last_error, DSND_ERR_STATE);
+}
+
+TEST_F(PlaybackControlTest, FailedResumeEndsTheNewThreadAndKeepsTheBuffer) {
+    Sound& s = Load(16, 1, 8000, 400);
+    FakeBuffer& buffer = Buffer();
+    platform::seams::FailResumeThread();
+    EXPECT_EQ(s.Play(0), 0);
+    EXPECT_FALSE(s.IsRunning());
+    EXPECT_EQ(s.buffer, &buffer);
+    EXPECT_FALSE(buffer.released());
+    EXPECT_EQ(CountOf(buffer.Calls(), "Lock"), 0);  // the thread never ran
+    buffer.ScriptCursors({s.data_size + 1});
+    EXPECT_EQ(s.Play(0), 1);
+}
+
+}  // namespace
+}  // namespace zarndsnd::testing

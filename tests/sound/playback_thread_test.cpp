@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/threads.h"
+#include "sound/sound.h"
+#include "sound_fixture.h"
+#include "zarndsnd.h"
+
+namespace zarndsnd::testing {
+namespace {
+
+using Calls = std::vector<BufferCall>;
+
+using PlaybackThreadTest = FakeSoundTest;
+
+// Waits for the playback thread to end by itself and gives its exit code.
+DWORD Finish(Sound& sound) {
+    EXPECT_EQ(WaitForSingleObject(sound.handle, 10000), WAIT_OBJECT_0);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeThread(sound.handle, &code);
+    return code;
+}
+
+// The calls before the first GetStatus: filling and starting the buffer.
+Calls StartCalls(const Calls& calls) {
+    auto poll = std::find_if(calls.begin(), calls.end(), [](const BufferCall& c) { return c.op == "GetStatus"; });
+    return Calls(calls.begin(), poll);
+}
+
+TEST_F(PlaybackThreadTest, OneShotFillsDataThenTailThenStartsAtTheStoredVolume) {
+    for (int bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        Sound& s = Load(bits, 1, 8000, 400);  // 8000 or 16000 bytes per second: tail 4000 or 8000
+        FakeBuffer& buffer = Buffer();
+        const DWORD data = s.data_size;
+        const DWORD tail = s.tail_size;
+        ASSERT_EQ(buffer.size, data + tail);
+        ASSERT_EQ(s.SetVolume(-300), 1);
+        buffer.ScriptCursors({data + 1});
+
+        ASSERT_EQ(s.Play(0), 1);
+        EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+        const Calls expected_start = {{"SetVolume", -300},
+                                      {"Lock", 0, data},
+                                      {"Unlock", data, 0},
+                                      {"Lock", data, tail},
+                                      {"Unlock", tail, 0},
+                                      {"SetCurrentPosition", 0},
+                                      {"Play", 0},
+                                      {"SetVolume", -300}};
+        EXPECT_EQ(StartCalls(buffer.Calls()), expected_start);
+        EXPECT_EQ(buffer.Calls().back().op, "Stop");
+
+        const std::vector<BYTE> memory = buffer.Memory();
+        EXPECT_TRUE(std::equal(memory.begin(), memory.begin() + data, s.data));
+        const BYTE silence = bits == 8 ? 0x80 : 0x00;
+        EXPECT_TRUE(std::all_of(memory.begin() + data, memory.end(), [&](BYTE b) { return b == silence; }));
+        sound.reset();
+    }
+}
+
+TEST_F(PlaybackThreadTest, OneShotEndsOnlyPastTheDataOrWhenTheCursorGoesBack) {
+    struct Case {
+        const char* name;
+        std::vector<DWORD> cursors;  // relative to data_size when `past_end`
+        int polls;                   // wake-ups until the playback ends
+    };
+    Sound& s = Load(16, 1, 8000, 400);
+    const DWORD d = s.data_size;
+    const Case cases[] = {
+        {"exactly at the end goes on", {100, d, d + 2}, 3},
+        {"beyond the end stops", {d + 2}, 1},
+        {"backwards stops", {400, 800, 600}, 3},
+        {"standing still goes on", {400, 400, 400, d + 2}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buffer().ScriptCursors(c.cursors);
+        const auto before = Buffer().Calls().size();
+        ASSERT_EQ(s.Play(0), 1);
+        EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+        const Calls calls = Buffer().Calls();
+        const Calls mine(calls.begin() + static_cast<long>(before), calls.end());
+        EXPECT_EQ(CountOf(mine, "GetCurrentPosition"), c.polls);
+        EXPECT_EQ(mine.back().op, "Stop");
+    }
+}
+
+TEST_F(PlaybackThreadTest, BufferThatStopsByItselfEndsThePlayback) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.Play(0), 1);
+    ASSERT_TRUE(Buffer().WaitForCall("GetStatus"));
+    Buffer().SetPlaying(false);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+}
+
+TEST_F(PlaybackThreadTest, LoopedPlaybackNeverLooksAtTheCursorAndRunsUntilStopped) {
+    Sound& s = Load(16, 2, 8000, 400);
+    ASSERT_EQ(s.Play(1), 1);
+    FakeBuffer& looped = Buffer();  // re-made without the tail
+    EXPECT_EQ(looped.size, s.data_size);
+    ASSERT_TRUE(looped.WaitFor([](const Calls& calls) { return CountOf(calls, "GetStatus") >= 4; }));
+    EXPECT_TRUE(s.IsRunning());
+    EXPECT_EQ(s.Stop(0), 0);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+    const Calls calls = looped.Calls();
+    EXPECT_EQ(CountOf(calls, "GetCurrentPosition"), 0);
+    EXPECT_EQ(CountOf(calls, "Lock"), 1);  // no tail
+    EXPECT_EQ(StartCalls(calls)[2], (BufferCall{"SetCurrentPosition", 0}));
+    EXPECT_EQ(StartCalls(calls)[3], (BufferCall{"Play", DSBPLAY_LOOPING}));
+}
+
+// The fade's volume steps, in order, after the playback's own first SetVolume.
+std::vector<LONG> FadeSteps(FakeBuffer& buffer) {
+    std::vector<LONG> volumes = buffer.Volumes();
+    return std::vector<LONG>(volumes.begin() + 1, volumes.end());
+}
+
+TEST_F(PlaybackThreadTest, FadeOf500msFromFullVolumeTakesTenStepsThenEnds) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.Play(1), 1);
+    FakeBuffer& buffer = Buffer();
+    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    EXPECT_EQ(s.Stop(500), 500);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+    EXPECT_EQ(FadeSteps(buffer),
+              (std::vector<LONG>{-1000, -2000, -3000, -4000, -5000, -6000, -7000, -8000, -9000, -10000}));
+    EXPECT_EQ(s.volume, 0);  // the fade only changes the buffer
+    EXPECT_EQ(s.fade_total, 0);
+    EXPECT_EQ(s.fade_left, 0);
+}
+
+TEST_F(PlaybackThreadTest, FadeFromMinus2000Over1000msEndsAtTheTwentyFirstWakeUp) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.SetVolume(-2000), 1);
+    ASSERT_EQ(s.Play(1), 1);
+    FakeBuffer& buffer = Buffer();
+    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    s.Stop(1000);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+    const std::vector<LONG> steps = FadeSteps(buffer);
+    ASSERT_EQ(steps.size(), 20u);
+    EXPECT_EQ(steps.front(), -2400);
+    EXPECT_EQ(steps.back(), -10000);
+    // From the first step on: 20 more wake-ups (steps 2 to 20 and the end).
+    const Calls calls = buffer.Calls();
+    auto first_step = std::find(calls.begin(), calls.end(), BufferCall{"SetVolume", -2400});
+    EXPECT_EQ(CountOf(Calls(first_step, calls.end()), "GetStatus"), 20);
+}
+
+TEST_F(PlaybackThreadTest, SecondStopRestartsTheFadeFromTheStoredVolume) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.Play(1), 1);
+    FakeBuffer& buffer = Buffer();
+    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    s.Stop(2000);
+    ASSERT_TRUE(buffer.WaitFor([](const Calls& calls) { return CountOf(calls, "SetVolume") >= 4; }));
+    s.Stop(500);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+    const std::vector<LONG> steps = FadeSteps(buffer);
+    // The new fade's steps end the record: -1000 … -10000, computed from 0.
+    ASSERT_GE(steps.size(), 13u);
+    const std::vector<LONG> tail(steps.end() - 10, steps.end());
+    EXPECT_EQ(tail, (std::vector<LONG>{-1000, -2000, -3000, -4000, -5000, -6000, -7000, -8000, -9000, -10000}));
+    for (auto it = steps.begin(); it != steps.end() - 10; ++it) EXPECT_GT(*it, -2000);  // first fade's steps
+}
+
+TEST_F(PlaybackThreadTest, FailedFadeStepDoesNotEndThePlayback) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.Play(1), 1);
+    FakeBuffer& buffer = Buffer();
+    buffer.FailSetVolumeCall(1);  // the first fade step
+    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    s.Stop(200);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+    EXPECT_EQ(FadeSteps(buffer), (std::vector<LONG>{-2500, -5000, -7500, -10000}));
+}
+
+TEST_F(PlaybackThreadTest, ImmediateStopEndsAtTheNextWakeUp) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.Play(1), 1);
+    FakeBuffer& buffer = Buffer();
+    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    const int polls = CountOf(buffer.Calls(), "GetStatus");
+    s.Stop(0);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+    EXPECT_LE(CountOf(buffer.Calls(), "GetStatus"), polls + 1);
+    EXPECT_EQ(buffer.Calls().back().op, "Stop");
+}
+
+TEST_F(PlaybackThreadTest, LostBufferIsRestoredOnceAndOnlyTheCurrentRegionRewritten) {
+    Sound& s = Load(16, 1, 8000, 400);
+    const DWORD d = s.data_size;
+    const DWORD t = s.tail_size;
+    Buffer().ScriptCursors({d + 1});
+    Buffer().LoseNextLocks(1);
+    ASSERT_EQ(s.Play(0), 1);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+    const Calls start = StartCalls(Buffer().Calls());
+    const Calls expected = {{"Lock", 0, d},   {"Restore"},      {"Lock", 0, d},
+                            {"Unlock", d, 0}, {"Lock", d, t},   {"Unlock", t, 0},
+                            {"SetCurrentPosition", 0}, {"Play", 0}, {"SetVolume", 0}};
+    EXPECT_EQ(start, expected);
+}
+
+TEST_F(PlaybackThreadTest, EachFailingStepEndsWithFailedAndStopsTheBuffer) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeBuffer&)> arm;
+    };
+    const Case cases[] = {
+        {"lost twice", [](FakeBuffer& b) { b.LoseNextLocks(2); }},
+        {"restore fails", [](FakeBuffer& b) { b.LoseNextLocks(1, DSERR_GENERIC); }},
+        {"lock fails", [](FakeBuffer& b) { b.FailNext("Lock", DSERR_INVALIDPARAM); }},
+        {"unlock fails", [](FakeBuffer& b) { b.FailNext("Unlock", DSERR_INVALIDPARAM); }},
+        {"rewind fails", [](FakeBuffer& b) { b.FailNext("SetCurrentPosition", DSERR_GENERIC); }},
+        {"play fails", [](FakeBuffer& b) { b.FailNext("Play", DSERR_GENERIC); }},
+        {"first volume fails", [](FakeBuffer& b) { b.FailSetVolumeCall(0); }},
+        {"status fails", [](FakeBuffer& b) { b.FailNext("GetStatus", DSERR_GENERIC); }},
+        {"cursor fails", [](FakeBuffer& b) { b.FailNext("GetCurrentPosition", DSERR_GENERIC); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sound& s = Load(16, 1, 8000, 400);
+        c.arm(Buffer());
+        ASSERT_EQ(s.Play(0), 1);
+        EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_ERR_FAILED));
+        EXPECT_EQ(s.last_error, DSND_ERR_FAILED);
+        EXPECT_EQ(Buffer().Calls().back().op, "Stop");
+        sound.reset();
+    }
+}
+
+TEST_F(PlaybackThreadTest, ZeroTailPlaysWithoutATailWrite) {
+    // 1 byte per second: half a second is 0 bytes.
+    Sound& s = Load(8, 1, 1, 16);
+    ASSERT_EQ(s.tail_size, 0u);
+    Buffer().ScriptCursors({s.data_size + 1});
+    ASSERT_EQ(s.Play(0), 1);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+    EXPECT_EQ(CountOf(Buffer().Calls(), "Lock"), 1);
+}
+
+}  // namespace
+}  // namespace zarndsnd::testing

@@ -1,0 +1,219 @@
+#include "support/fake_direct_sound.h"
+
+#include <algorithm>
+
+namespace zarndsnd::testing {
+
+FakeBuffer::FakeBuffer(DWORD bytes, const WAVEFORMATEX& buffer_format)
+    : size(bytes), format(buffer_format), memory_(bytes, 0xEE), frequency_(buffer_format.nSamplesPerSec) {}
+
+HRESULT FakeBuffer::Record(const std::string& op, std::int64_t a, std::int64_t b) {
+    calls_.push_back({op, a, b});
+    changed_.notify_all();
+    if (!fail_op_.empty() && fail_op_ == op) {
+        fail_op_.clear();
+        return fail_status_;
+    }
+    return DS_OK;
+}
+
+ULONG FakeBuffer::Release() {
+    std::lock_guard lock(mutex_);
+    Record("Release");
+    released_ = true;
+    return 0;
+}
+
+HRESULT FakeBuffer::GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_cursor) {
+    std::lock_guard lock(mutex_);
+    if (!cursors_.empty()) {
+        last_cursor_ = cursors_.front();
+        cursors_.pop_front();
+    }
+    if (HRESULT status = Record("GetCurrentPosition", last_cursor_)) return status;
+    *play_cursor = last_cursor_;
+    if (write_cursor != nullptr) *write_cursor = last_cursor_;
+    return DS_OK;
+}
+
+HRESULT FakeBuffer::GetStatus(LPDWORD status) {
+    std::lock_guard lock(mutex_);
+    if (HRESULT result = Record("GetStatus", playing_)) return result;
+    *status = playing_ ? DSBSTATUS_PLAYING : 0;
+    return DS_OK;
+}
+
+HRESULT FakeBuffer::GetVolume(LPLONG value) {
+    std::lock_guard lock(mutex_);
+    *value = volume_;
+    return DS_OK;
+}
+
+HRESULT FakeBuffer::GetPan(LPLONG value) {
+    std::lock_guard lock(mutex_);
+    *value = pan_;
+    return DS_OK;
+}
+
+HRESULT FakeBuffer::GetFrequency(LPDWORD value) {
+    std::lock_guard lock(mutex_);
+    *value = frequency_;
+    return DS_OK;
+}
+
+HRESULT FakeBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* ptr1, LPDWORD bytes1, LPVOID* ptr2, LPDWORD bytes2,
+                         DWORD) {
+    std::lock_guard lock(mutex_);
+    if (HRESULT status = Record("Lock", offset, bytes)) return status;
+    if (lost_locks_ > 0) {
+        --lost_locks_;
+        return DSERR_BUFFERLOST;
+    }
+    if (offset >= size || bytes > size) return DSERR_INVALIDPARAM;
+    const DWORD first = std::min(bytes, size - offset);
+    *ptr1 = memory_.data() + offset;
+    *bytes1 = first;
+    *ptr2 = first < bytes ? memory_.data() : nullptr;
+    *bytes2 = bytes - first;
+    return DS_OK;
+}
+
+HRESULT FakeBuffer::Unlock(LPVOID, DWORD bytes1, LPVOID, DWORD bytes2) {
+    std::lock_guard lock(mutex_);
+    return Record("Unlock", bytes1, bytes2);
+}
+
+HRESULT FakeBuffer::Restore() {
+    std::lock_guard lock(mutex_);
+    Record("Restore");
+    return restore_status_;
+}
+
+HRESULT FakeBuffer::Play(DWORD, DWORD, DWORD flags) {
+    std::lock_guard lock(mutex_);
+    if (HRESULT status = Record("Play", flags)) return status;
+    playing_ = true;
+    return DS_OK;
+}
+
+HRESULT FakeBuffer::SetCurrentPosition(DWORD position) {
+    std::lock_guard lock(mutex_);
+    return Record("SetCurrentPosition", position);
+}
+
+HRESULT FakeBuffer::SetFrequency(DWORD value) {
+    std::lock_guard lock(mutex_);
+    if (HRESULT status = Record("SetFrequency", value)) return status;
+    frequency_ = value == 0 ? format.nSamplesPerSec : value;
+    return DS_OK;
+}
+
+HRESULT FakeBuffer::SetPan(LONG value) {
+    std::lock_guard lock(mutex_);
+    if (HRESULT status = Record("SetPan", value)) return status;
+    pan_ = value;
+    return DS_OK;
+}
+
+HRESULT FakeBuffer::SetVolume(LONG value) {
+    std::lock_guard lock(mutex_);
+    const int index = set_volume_calls_++;
+    if (HRESULT status = Record("SetVolume", value)) return status;
+    if (std::find(failing_set_volume_.begin(), failing_set_volume_.end(), index) != failing_set_volume_.end())
+        return DSERR_GENERIC;
+    volume_ = value;
+    return DS_OK;
+}
+
+HRESULT FakeBuffer::Stop() {
+    std::lock_guard lock(mutex_);
+    if (HRESULT status = Record("Stop")) return status;
+    playing_ = false;
+    return DS_OK;
+}
+
+void FakeBuffer::ScriptCursors(std::vector<DWORD> cursors) {
+    std::lock_guard lock(mutex_);
+    cursors_.assign(cursors.begin(), cursors.end());
+}
+
+void FakeBuffer::SetPlaying(bool playing) {
+    std::lock_guard lock(mutex_);
+    playing_ = playing;
+}
+
+void FakeBuffer::LoseNextLocks(int count, HRESULT restore_status) {
+    std::lock_guard lock(mutex_);
+    lost_locks_ = count;
+    restore_status_ = restore_status;
+}
+
+void FakeBuffer::FailSetVolumeCall(int index) {
+    std::lock_guard lock(mutex_);
+    failing_set_volume_.push_back(index);
+}
+
+void FakeBuffer::FailNext(const std::string& op, HRESULT status) {
+    std::lock_guard lock(mutex_);
+    fail_op_ = op;
+    fail_status_ = status;
+}
+
+std::vector<BufferCall> FakeBuffer::Calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::vector<LONG> FakeBuffer::Volumes() {
+    std::lock_guard lock(mutex_);
+    std::vector<LONG> volumes;
+    for (const BufferCall& call : calls_)
+        if (call.op == "SetVolume") volumes.push_back(static_cast<LONG>(call.a));
+    return volumes;
+}
+
+std::vector<BYTE> FakeBuffer::Memory() {
+    std::lock_guard lock(mutex_);
+    return memory_;
+}
+
+bool FakeBuffer::released() {
+    std::lock_guard lock(mutex_);
+    return released_;
+}
+
+bool FakeBuffer::WaitFor(const std::function<bool(const std::vector<BufferCall>&)>& predicate) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return predicate(calls_); });
+}
+
+bool FakeBuffer::WaitForCall(const std::string& op) {
+    return WaitFor([&](const std::vector<BufferCall>& calls) {
+        return std::any_of(calls.begin(), calls.end(), [&](const BufferCall& call) { return call.op == op; });
+    });
+}
+
+FakeDirectSound::~FakeDirectSound() {
+    for (FakeBuffer* buffer : buffers_) delete buffer;
+}
+
+HRESULT FakeDirectSound::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN) {
+    std::lock_guard lock(mutex_);
+    if (fail_creation_in_ >= 0 && fail_creation_in_-- == 0) return DSERR_OUTOFMEMORY;
+    auto* created = new FakeBuffer(description->dwBufferBytes, *description->lpwfxFormat);
+    buffers_.push_back(created);
+    *buffer = created;
+    return DS_OK;
+}
+
+std::vector<FakeBuffer*> FakeDirectSound::buffers() {
+    std::lock_guard lock(mutex_);
+    return buffers_;
+}
+
+FakeBuffer* FakeDirectSound::last() {
+    std::lock_guard lock(mutex_);
+    return buffers_.empty() ? nullptr : buffers_.back();
+}
+
+}  // namespace zarndsnd::testing

@@ -1,0 +1,115 @@
+// A DirectSound stand-in for tests of the sound layer: it records every call
+// a buffer receives, in order and with its values, and plays back scripted
+// statuses and cursors, so the playback thread can be checked step by step
+// without a clock. Calls arrive from the playback thread; tests read the
+// record from theirs, so everything is behind one mutex.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace zarndsnd::testing {
+
+struct BufferCall {
+    std::string op;  // "Lock", "Unlock", "Restore", "SetCurrentPosition", "Play", "SetVolume", ...
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    bool operator==(const BufferCall&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& out, const BufferCall& call) {
+    return out << call.op << "(" << call.a << ", " << call.b << ")";
+}
+
+class FakeBuffer final : public IDirectSoundBuffer {
+public:
+    FakeBuffer(DWORD bytes, const WAVEFORMATEX& format);
+
+    ULONG Release() override;
+    HRESULT GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_cursor) override;
+    HRESULT GetFrequency(LPDWORD frequency) override;
+    HRESULT GetPan(LPLONG pan) override;
+    HRESULT GetStatus(LPDWORD status) override;
+    HRESULT GetVolume(LPLONG volume) override;
+    HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* ptr1, LPDWORD bytes1, LPVOID* ptr2, LPDWORD bytes2,
+                 DWORD flags) override;
+    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
+    HRESULT SetCurrentPosition(DWORD position) override;
+    HRESULT SetFrequency(DWORD frequency) override;
+    HRESULT SetPan(LONG pan) override;
+    HRESULT SetVolume(LONG volume) override;
+    HRESULT Stop() override;
+    HRESULT Unlock(LPVOID ptr1, DWORD bytes1, LPVOID ptr2, DWORD bytes2) override;
+    HRESULT Restore() override;
+
+    // Scripting, from the test's thread.
+    void ScriptCursors(std::vector<DWORD> cursors);  // one per GetCurrentPosition, the last repeats
+    void SetPlaying(bool playing);                   // what GetStatus reports from now on
+    void LoseNextLocks(int count, HRESULT restore_status = DS_OK);
+    void FailSetVolumeCall(int index);  // the index-th SetVolume call (0-based) fails
+    void FailNext(const std::string& op, HRESULT status);
+
+    std::vector<BufferCall> Calls();
+    std::vector<LONG> Volumes();  // the values of every SetVolume call
+    std::vector<BYTE> Memory();
+    bool released();
+    const DWORD size;
+    const WAVEFORMATEX format;
+    // Waits until `predicate(calls)` holds; false after 10 s.
+    bool WaitFor(const std::function<bool(const std::vector<BufferCall>&)>& predicate);
+    bool WaitForCall(const std::string& op);
+
+private:
+    ~FakeBuffer() = default;
+    friend class FakeDirectSound;
+    HRESULT Record(const std::string& op, std::int64_t a = 0, std::int64_t b = 0);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<BufferCall> calls_;
+    std::vector<BYTE> memory_;
+    std::deque<DWORD> cursors_;
+    DWORD last_cursor_ = 0;
+    bool playing_ = false;
+    bool released_ = false;
+    int lost_locks_ = 0;
+    HRESULT restore_status_ = DS_OK;
+    int set_volume_calls_ = 0;
+    std::vector<int> failing_set_volume_;
+    std::string fail_op_;
+    HRESULT fail_status_ = DS_OK;
+    LONG volume_ = 0;
+    LONG pan_ = 0;
+    DWORD frequency_ = 0;
+};
+
+class FakeDirectSound final : public IDirectSound {
+public:
+    FakeDirectSound() = default;
+    ~FakeDirectSound();
+
+    ULONG Release() override { return 1; }  // owned by the test
+    HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override;
+    HRESULT SetCooperativeLevel(HWND, DWORD) override { return DS_OK; }
+
+    void FailNextCreation(int skip = 0) { fail_creation_in_ = skip; }
+    // Every buffer made, in order; released ones stay for inspection.
+    std::vector<FakeBuffer*> buffers();
+    FakeBuffer* last();
+
+private:
+    std::mutex mutex_;
+    std::vector<FakeBuffer*> buffers_;
+    int fail_creation_in_ = -1;
+};
+
+}  // namespace zarndsnd::testing

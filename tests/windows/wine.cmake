@@ -1,0 +1,20 @@
+# The Windows test programs run under 32-bit Wine (tests/windows/wine-run),
+# one ctest per program, in a Wine home of the build's own.
+find_program(ZARNDSND_WINE NAMES wine REQUIRED)
+find_program(ZARNDSND_FLOCK NAMES flock REQUIRED)
+set(ZARNDSND_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-run)
+set(ZARNDSND_WINE_HOME ${CMAKE_BINARY_DIR}/wine-home CACHE PATH
+  "Home and Wine prefix of the test runs (ZARNDSND_WINE_HOME in the environment overrides it)")
+
+# zarndsnd_add_windows_test(name [argument...]): runs program `name` under
+# Wine; a GoogleTest program also leaves its report in name.xml.
+function(zarndsnd_add_windows_test name)
+  get_target_property(libraries ${name} LINK_LIBRARIES)
+  set(report "")
+  if(libraries MATCHES "GTest::")
+    set(report "--gtest_output=xml:${CMAKE_CURRENT_BINARY_DIR}/${name}.xml")
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${ZARNDSND_WINE_RUN} ${ZARNDSND_WINE_HOME} $<TARGET_FILE:${name}> ${report} ${ARGN})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
