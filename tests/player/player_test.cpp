@@ -153,7 +153,7 @@ Heard Listen(const std::string& path) {
 // The tone is at half of full scale: -6 dB.
 constexpr double kToneDb = -6.02;
 
-TEST_F(Player, DISABLED_RendersEveryFileTogetherToAWaveFile) {
+TEST_F(Player, RendersEveryFileTogetherToAWaveFile) {
     const std::string shorter = Wave("short.wav", {16, false, 2, 44100, false}, 0.3);
     const std::string longer = Wave("long.wav", {8, false, 1, 22050, false}, 0.8);
     for (const bool memory : {false, true}) {
@@ -173,7 +173,7 @@ TEST_F(Player, DISABLED_RendersEveryFileTogetherToAWaveFile) {
     }
 }
 
-TEST_F(Player, DISABLED_VolumeAndFrequencyReachTheOutput) {
+TEST_F(Player, VolumeAndFrequencyReachTheOutput) {
     const std::string tone = Wave("tone.wav", {16, false, 2, 44100, false}, 0.4);
     const Finished loud = RunPlayer({"--output", "wav:" + Path("loud.wav"), tone});
     const Finished quiet =
@@ -187,7 +187,7 @@ TEST_F(Player, DISABLED_VolumeAndFrequencyReachTheOutput) {
     EXPECT_GE(lowered.last, 0.7) << "at half the rate it lasts twice as long";
 }
 
-TEST_F(Player, DISABLED_LoopsForSecondsThenFadesOut) {
+TEST_F(Player, LoopsForSecondsThenFadesOut) {
     const std::string tone = Wave("tone.wav", {16, false, 1, 44100, false}, 0.2);
     const Finished run =
         RunPlayer({"--loop", "--seconds", "1", "--fade", "400", "--output", "wav:" + Path("out.wav"), tone});
@@ -197,7 +197,7 @@ TEST_F(Player, DISABLED_LoopsForSecondsThenFadesOut) {
     EXPECT_LT(heard.tail_db, heard.peak_db - 6.0) << "the end is a fade, not a cut";
 }
 
-TEST_F(Player, DISABLED_CtrlCFadesOutAndExitsZero) {
+TEST_F(Player, CtrlCFadesOutAndExitsZero) {
     const std::string tone = Wave("tone.wav", {16, false, 2, 44100, false}, 0.25);
     const std::string out = Path("out.wav");
     testing::PlayerProcess player({"--loop", "--fade", "300", "--output", "wav:" + out, tone},
@@ -214,7 +214,7 @@ TEST_F(Player, DISABLED_CtrlCFadesOutAndExitsZero) {
     EXPECT_LT(heard.tail_db, heard.peak_db - 6.0) << "the end is a fade, not a cut";
 }
 
-TEST_F(Player, DISABLED_ATerminalGetsOneStatusLinePerSound) {
+TEST_F(Player, ATerminalGetsOneStatusLinePerSound) {
     const std::string shorter = Wave("short.wav", {16, false, 2, 44100, false}, 0.3);
     const std::string longer = Wave("long.wav", {16, false, 2, 44100, false}, 0.6);
     testing::PlayerProcess player({shorter, longer}, {{"ZARNDSND_OUTPUT", "null"}}, true);
@@ -224,7 +224,7 @@ TEST_F(Player, DISABLED_ATerminalGetsOneStatusLinePerSound) {
         EXPECT_NE(run.out.find(seen), std::string::npos) << seen << " in:\n" << run.out;
 }
 
-TEST_F(Player, DISABLED_TooManySoundsIsOneLineNamingTheFile) {
+TEST_F(Player, TooManySoundsIsOneLineNamingTheFile) {
     const std::string tone = Wave("tone.wav", {16, false, 1, 8000, false}, 0.1);
     std::vector<std::string> args(32, tone);
     args.push_back(Wave("one-more.wav", {16, false, 1, 8000, false}, 0.1));
