@@ -214,6 +214,29 @@ TEST_F(Player, CtrlCFadesOutAndExitsZero) {
     EXPECT_LT(heard.tail_db, heard.peak_db - 6.0) << "the end is a fade, not a cut";
 }
 
+// A fade of 65 s, cut short by a second Ctrl-C, whether it comes within the
+// same refresh as the first or while the fade runs.
+TEST_F(Player, ASecondCtrlCStopsAtOnce) {
+    const std::string tone = Wave("tone.wav", {16, false, 2, 44100, false}, 0.25);
+    for (const int gap_ms : {50, 300}) {
+        SCOPED_TRACE("second Ctrl-C after " + std::to_string(gap_ms) + " ms");
+        const std::string out = Path("out-" + std::to_string(gap_ms) + ".wav");
+        testing::PlayerProcess player({"--loop", "--fade", "65535", "--output", "wav:" + out, tone},
+                                      {{"ZARNDSND_OUTPUT", std::nullopt}});
+        for (int tries = 0; tries < 200 && !fs::exists(out); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        player.Signal(SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+        player.Signal(SIGINT);
+        const Finished run = player.Wait();
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        const Heard heard = Listen(out);
+        EXPECT_GE(heard.last, 0.2);
+        EXPECT_LT(heard.last, 10.0) << "the fade was not cut short";
+    }
+}
+
 TEST_F(Player, ATerminalGetsOneStatusLinePerSound) {
     const std::string shorter = Wave("short.wav", {16, false, 2, 44100, false}, 0.3);
     const std::string longer = Wave("long.wav", {16, false, 2, 44100, false}, 0.6);

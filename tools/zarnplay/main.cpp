@@ -25,8 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSoundsPerDevice = 32;
 constexpr auto kRefresh = std::chrono::milliseconds(100);
-// How long a stop may take beyond its fade before it is asked again, at once.
-constexpr auto kStopGrace = std::chrono::seconds(2);
 
 struct Track {
     std::string path;
@@ -114,24 +112,26 @@ SoundStatus StatusOf(const Track& track, double elapsed, bool looping) {
 void RunUntilEnded(const std::vector<Track>& tracks, const Options& options, bool terminal) {
     StatusBoard board(stdout);
     const Clock::time_point start = Clock::now();
-    bool stopping = false;
-    Clock::time_point stop_asked;
-    int interrupts_at_stop = 0;
+    bool fading = false;
+    bool cut = false;
+    int interrupts_for_fade = 0;  // the Ctrl-C that asked for the fade, if one did
     for (;;) {
         const Clock::time_point now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - start).count();
         bool any_playing = false;
         for (const Track& track : tracks) any_playing = any_playing || DSoundIsPlaying(track.sound);
 
+        // Two Ctrl-C within one refresh still count as two.
+        const int interrupts = Interrupts();
         const bool time_up = options.seconds && elapsed >= *options.seconds;
-        if (!stopping && (Interrupts() > 0 || time_up)) {
+        if (!fading && (interrupts > 0 || time_up)) {
             for (const Track& track : tracks) DSoundStop(track.sound, options.fade_ms);
-            stopping = true;
-            stop_asked = now;
-            interrupts_at_stop = Interrupts();
-        } else if (stopping && (Interrupts() > interrupts_at_stop ||
-                                now - stop_asked > std::chrono::milliseconds(options.fade_ms) + kStopGrace)) {
+            fading = true;
+            interrupts_for_fade = interrupts > 0 ? 1 : 0;
+        }
+        if (fading && !cut && interrupts > interrupts_for_fade) {
             for (const Track& track : tracks) DSoundStop(track.sound, 0);
+            cut = true;
         }
 
         if (terminal) {
