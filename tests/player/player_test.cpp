@@ -93,21 +93,31 @@ TEST_F(Player, EachFailureIsOneLineNamingTheFileAndTheReason) {
         std::string file;
         std::map<std::string, std::optional<std::string>> env;
         std::string message;
+        std::vector<std::string> options = {};
     };
+    const std::string tone = Wave("tone.wav", {16, false, 2, 44100, false});
+    const std::string unwritable = Path("no-such-dir/out.wav");
     const Case cases[] = {
         {"missing file", Path("missing.wav"), {}, "missing.wav: cannot read it: No such file or directory"},
         {"text file", Text("notes.txt", "these are not samples\n"), {}, "notes.txt: not a RIFF WAVE file"},
         {"24-bit extensible", Wave("deep.wav", {24, false, 2, 48000, true}), {},
          "deep.wav: WAVE_FORMAT_EXTENSIBLE header (PCM, 24-bit, 2 channels, 48000 Hz): a format the engine "
          "does not play"},
-        {"no sound device", Wave("tone.wav", {16, false, 2, 44100, false}),
-         {{"ZARNDSND_OUTPUT", "no-such-output"}},
+        {"no sound device", tone, {{"ZARNDSND_OUTPUT", "no-such-output"}},
          "tone.wav: no sound device to play it on (output 'no-such-output'); --output wav:out.wav renders to "
          "a file instead"},
+        {"no such ALSA PCM", tone, {},
+         "tone.wav: no sound device to play it on (output 'alsa:zarnplay_no_such_pcm'); --output wav:out.wav "
+         "renders to a file instead",
+         {"--output", "alsa:zarnplay_no_such_pcm"}},
+        {"unwritable wav output", tone, {},
+         "tone.wav: no sound device to play it on (output 'wav:" + unwritable + "': the file cannot be written)",
+         {"--output", "wav:" + unwritable}},
     };
     for (const Case& c : cases) {
         for (const bool memory : {false, true}) {
-            std::vector<std::string> args = {c.file};
+            std::vector<std::string> args = c.options;
+            args.push_back(c.file);
             if (memory) args.insert(args.begin(), "--memory");
             const Finished run = RunPlayer(args, c.env);
             SCOPED_TRACE(std::string(c.what) + (memory ? ", from memory" : ", by path"));

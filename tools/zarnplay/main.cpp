@@ -46,7 +46,11 @@ struct Device {
 std::string NoDeviceReason() {
     std::string reason = "no sound device to play it on";
 #if !defined(_WIN32)
-    if (const char* output = std::getenv("ZARNDSND_OUTPUT")) reason += std::string(" (output '") + output + "')";
+    const char* output = std::getenv("ZARNDSND_OUTPUT");
+    const std::string chosen = output != nullptr ? output : "";
+    // A wav: output fails only when its file cannot be made.
+    if (chosen.starts_with("wav:")) return reason + " (output '" + chosen + "': the file cannot be written)";
+    if (output != nullptr) reason += " (output '" + chosen + "')";
     reason += "; --output wav:out.wav renders to a file instead";
 #endif
     return reason;
