@@ -207,14 +207,20 @@ TEST_F(Player, LoopsForSecondsThenFadesOut) {
     EXPECT_LT(heard.tail_db, heard.peak_db - 6.0) << "the end is a fade, not a cut";
 }
 
+// Waits for a player to open its wav output `out`, then lets it play on for
+// `ms` milliseconds.
+void LetItPlay(const std::string& out, int ms) {
+    for (int tries = 0; tries < 200 && !fs::exists(out); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 TEST_F(Player, CtrlCFadesOutAndExitsZero) {
     const std::string tone = Wave("tone.wav", {16, false, 2, 44100, false}, 0.25);
     const std::string out = Path("out.wav");
     testing::PlayerProcess player({"--loop", "--fade", "300", "--output", "wav:" + out, tone},
                                   {{"ZARNDSND_OUTPUT", std::nullopt}});
-    for (int tries = 0; tries < 200 && !fs::exists(out); ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    LetItPlay(out, 600);
     player.Signal(SIGINT);
     const Finished run = player.Wait();
     EXPECT_EQ(run.exit_status, 0) << run.err;
@@ -233,9 +239,7 @@ TEST_F(Player, ASecondCtrlCStopsAtOnce) {
         const std::string out = Path("out-" + std::to_string(gap_ms) + ".wav");
         testing::PlayerProcess player({"--loop", "--fade", "65535", "--output", "wav:" + out, tone},
                                       {{"ZARNDSND_OUTPUT", std::nullopt}});
-        for (int tries = 0; tries < 200 && !fs::exists(out); ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        LetItPlay(out, 300);
         player.Signal(SIGINT);
         std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
         player.Signal(SIGINT);
