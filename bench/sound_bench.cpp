@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +32,12 @@ using zarndsnd::testing::WaveBuilder;
 // 16-bit stereo 48 kHz PCM with `data_bytes` of sample bytes.
 Bytes Image(std::uint32_t data_bytes) { return WaveBuilder().Format(Pcm(2, 48000, 16)).Data(Pattern(data_bytes)).Build(); }
 
+// Devices here render to the null output unless ZARNDSND_OUTPUT says otherwise.
+void DefaultToNullOutput() { setenv("ZARNDSND_OUTPUT", "null", 0); }
+
 struct Device {
     Device() {
-        setenv("ZARNDSND_OUTPUT", "null", 0);
+        DefaultToNullOutput();
         handle = DSoundInitialize(&window, nullptr);
     }
     ~Device() { DSoundTerminate(handle); }
@@ -118,12 +122,26 @@ double ProcessCpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// Lets whatever runs go on for `seconds` per iteration and reports the
+// process's CPU time in that span as a share of one core.
+void MeasureCpuShare(benchmark::State& state, int seconds) {
+    for (auto _ : state) {
+        const double cpu_before = ProcessCpuSeconds();
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["cpu_share_of_one_core_percent"] = 100.0 * (ProcessCpuSeconds() - cpu_before) / wall;
+        state.SetIterationTime(wall);
+    }
+}
+
 // 32 devices with 32 looping one-second sounds each: 1024 playback threads
 // and 32 mixers. Reports the process's CPU time per second of playing, as a
 // share of one core.
 void BM_FullHouseLooping(benchmark::State& state) {
     const auto seconds = static_cast<int>(state.range(0));
     const Bytes image = Image(48000 * 4);
+    DefaultToNullOutput();
     std::vector<char> windows(32);
     std::vector<DSNDDEVICE> devices;
     for (char& window : windows) devices.push_back(DSoundInitialize(&window, nullptr));
@@ -134,17 +152,27 @@ void BM_FullHouseLooping(benchmark::State& state) {
     for (DSNDSOUND sound : sounds)
         if (sound == nullptr || !DSoundPlay(sound, 1)) state.SkipWithError("could not start every sound");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the fills
-    for (auto _ : state) {
-        const double cpu_before = ProcessCpuSeconds();
-        const auto start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        state.counters["cpu_share_of_one_core_percent"] = 100.0 * (ProcessCpuSeconds() - cpu_before) / wall;
-        state.SetIterationTime(wall);
-    }
+    MeasureCpuShare(state, seconds);
     for (DSNDDEVICE device : devices) DSoundTerminate(device);
 }
 BENCHMARK(BM_FullHouseLooping)->Arg(10)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+// The floor under the figure above: 1024 bare threads that do nothing but
+// wake every 50 ms, as the playback threads do, with no sound and no mixing.
+void BM_FullHouseBaselineSleepers(benchmark::State& state) {
+    const auto seconds = static_cast<int>(state.range(0));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> sleepers;
+    for (int i = 0; i < 1024; ++i)
+        sleepers.emplace_back([&stop] {
+            while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    MeasureCpuShare(state, seconds);
+    stop = true;
+    for (std::thread& sleeper : sleepers) sleeper.join();
+}
+BENCHMARK(BM_FullHouseBaselineSleepers)->Arg(10)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 

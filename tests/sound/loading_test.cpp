@@ -144,16 +144,7 @@ TEST_F(LoadingTest, ClosingAPlayingSoundStopsItAndItsHandleIsRejected) {
     const auto before = seams::GetCounts();
     DSoundClose(sound);
     EXPECT_EQ(seams::GetCounts().buffers_released - before.buffers_released, 1);
-    EXPECT_EQ(DSoundPlay(sound, 0), 0);
-    EXPECT_EQ(DSoundStop(sound, 10), 0);
-    EXPECT_EQ(DSoundIsPlaying(sound), 0);
-    EXPECT_EQ(DSoundSetVolume(sound, -10), 0);
-    EXPECT_EQ(DSoundSetPan(sound, 10), 0);
-    EXPECT_EQ(DSoundSetFrequency(sound, 8000), 0);
-    EXPECT_EQ(DSoundGetVolume(sound), 0);
-    EXPECT_EQ(DSoundGetPan(sound), 0);
-    EXPECT_EQ(DSoundGetFrequency(sound), 0u);
-    DSoundClose(sound);
+    ExpectSoundRejected(sound);
 }
 
 TEST_F(LoadingTest, TerminatingADeviceClosesItsPlayingSoundsBeforeItsOwnObjects) {
