@@ -134,7 +134,10 @@ TEST_F(Player, EachFailureIsOneLineNamingTheFileAndTheReason) {
 struct Heard {
     double first = -1.0, last = -1.0;  // seconds of the first and last audible 10 ms
     double peak_db = -200.0;
-    double tail_db = -200.0;  // the peak of the last audible 100 ms
+    // The peak of the last audible 30 ms. A fade steps down every 50 ms, so
+    // after one this is a step or two below the peak; after a cut it is the
+    // full level the sound had just before.
+    double tail_db = -200.0;
 };
 
 Heard Listen(const std::string& path) {
@@ -154,8 +157,8 @@ Heard Listen(const std::string& path) {
         heard.peak_db = std::max(heard.peak_db, *level);
     }
     if (heard.last >= 0) {
-        const auto tail_start = static_cast<std::uint64_t>((heard.last - 0.09) * wave.format.rate);
-        heard.tail_db = PeakLevelDb(wave, tail_start, step * 10, 0.0).value_or(-200.0);
+        const auto tail_start = static_cast<std::uint64_t>((heard.last - 0.02) * wave.format.rate);
+        heard.tail_db = PeakLevelDb(wave, tail_start, step * 3, 0.0).value_or(-200.0);
     }
     return heard;
 }
