@@ -122,6 +122,19 @@ double ProcessCpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// Lets whatever runs go on for `seconds` per iteration and reports the
+// process's CPU time in that span as a share of one core.
+void MeasureCpuShare(benchmark::State& state, int seconds) {
+    for (auto _ : state) {
+        const double cpu_before = ProcessCpuSeconds();
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        state.counters["cpu_share_of_one_core_percent"] = 100.0 * (ProcessCpuSeconds() - cpu_before) / wall;
+        state.SetIterationTime(wall);
+    }
+}
+
 // 32 devices with 32 looping one-second sounds each: 1024 playback threads
 // and 32 mixers. Reports the process's CPU time per second of playing, as a
 // share of one core.
@@ -139,14 +152,7 @@ void BM_FullHouseLooping(benchmark::State& state) {
     for (DSNDSOUND sound : sounds)
         if (sound == nullptr || !DSoundPlay(sound, 1)) state.SkipWithError("could not start every sound");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the fills
-    for (auto _ : state) {
-        const double cpu_before = ProcessCpuSeconds();
-        const auto start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        state.counters["cpu_share_of_one_core_percent"] = 100.0 * (ProcessCpuSeconds() - cpu_before) / wall;
-        state.SetIterationTime(wall);
-    }
+    MeasureCpuShare(state, seconds);
     for (DSNDDEVICE device : devices) DSoundTerminate(device);
 }
 BENCHMARK(BM_FullHouseLooping)->Arg(10)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
@@ -162,14 +168,7 @@ void BM_FullHouseBaselineSleepers(benchmark::State& state) {
             while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    for (auto _ : state) {
-        const double cpu_before = ProcessCpuSeconds();
-        const auto start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        state.counters["cpu_share_of_one_core_percent"] = 100.0 * (ProcessCpuSeconds() - cpu_before) / wall;
-        state.SetIterationTime(wall);
-    }
+    MeasureCpuShare(state, seconds);
     stop = true;
     for (std::thread& sleeper : sleepers) sleeper.join();
 }

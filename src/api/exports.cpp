@@ -4,6 +4,7 @@
 #include "zarndsnd.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "api/device_registry.h"
 #include "platform/types.h"
@@ -26,10 +27,12 @@ using zarndsnd::SoundDevice;
 
 DeviceRegistry& Registry() { return DeviceRegistry::Instance(); }
 
-// The sound a handle names, or null when no device holds it: an unknown
-// handle is compared, never dereferenced.
-Sound* AsSound(DSNDSOUND sound) {
-    return Registry().IsSound(sound) ? reinterpret_cast<Sound*>(sound) : nullptr;
+// Runs `operation` on the sound a handle names, or gives 0 when no device
+// holds it: an unknown handle is compared, never dereferenced.
+template <typename Operation>
+auto OnSound(DSNDSOUND sound, Operation operation) -> decltype(operation(std::declval<Sound&>())) {
+    if (!Registry().IsSound(sound)) return 0;
+    return operation(*reinterpret_cast<Sound*>(sound));
 }
 
 }  // namespace
@@ -58,48 +61,39 @@ DSND_EXPORT void DSNDAPI DSoundClose(DSNDSOUND sound) noexcept {
 }
 
 DSND_EXPORT int DSNDAPI DSoundPlay(DSNDSOUND sound, int loop) noexcept {
-    Sound* valid = AsSound(sound);
-    return valid != nullptr ? valid->Play(loop) : 0;
+    return OnSound(sound, [&](Sound& s) { return s.Play(loop); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundStop(DSNDSOUND sound, int fade_ms) noexcept {
-    Sound* valid = AsSound(sound);
-    return valid != nullptr ? valid->Stop(fade_ms) : 0;
+    return OnSound(sound, [&](Sound& s) { return s.Stop(fade_ms); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundIsPlaying(DSNDSOUND sound) noexcept {
-    Sound* valid = AsSound(sound);
-    return valid != nullptr ? valid->IsRunning() : 0;
+    return OnSound(sound, [&](Sound& s) { return s.IsRunning(); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundSetVolume(DSNDSOUND sound, int volume) noexcept {
-    Sound* valid = AsSound(sound);
-    return valid != nullptr ? valid->SetVolume(volume) : 0;
+    return OnSound(sound, [&](Sound& s) { return s.SetVolume(volume); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundSetPan(DSNDSOUND sound, int pan) noexcept {
-    Sound* valid = AsSound(sound);
-    return valid != nullptr ? valid->SetPan(pan) : 0;
+    return OnSound(sound, [&](Sound& s) { return s.SetPan(pan); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundSetFrequency(DSNDSOUND sound, unsigned int frequency) noexcept {
-    Sound* valid = AsSound(sound);
-    return valid != nullptr ? valid->SetFrequency(frequency) : 0;
+    return OnSound(sound, [&](Sound& s) { return s.SetFrequency(frequency); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundGetVolume(DSNDSOUND sound) noexcept {
-    Sound* valid = AsSound(sound);
-    return valid != nullptr ? valid->GetVolume() : 0;
+    return OnSound(sound, [&](Sound& s) { return s.GetVolume(); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundGetPan(DSNDSOUND sound) noexcept {
-    Sound* valid = AsSound(sound);
-    return valid != nullptr ? valid->GetPan() : 0;
+    return OnSound(sound, [&](Sound& s) { return s.GetPan(); });
 }
 
 DSND_EXPORT unsigned int DSNDAPI DSoundGetFrequency(DSNDSOUND sound) noexcept {
-    Sound* valid = AsSound(sound);
-    return valid != nullptr ? valid->GetFrequency() : 0;
+    return OnSound(sound, [&](Sound& s) { return s.GetFrequency(); });
 }
 
 }  // extern "C"

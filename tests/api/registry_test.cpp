@@ -21,21 +21,6 @@ DSNDSOUND AddSound(DSNDDEVICE device) {
     return reinterpret_cast<DSNDSOUND>(owner->sounds.Add([] { return new (std::nothrow) Sound; }));
 }
 
-// Every sound function rejects `sound` without touching it.
-void ExpectSoundRejected(DSNDSOUND sound) {
-    EXPECT_EQ(DSoundPlay(sound, 0), 0);
-    EXPECT_EQ(DSoundPlay(sound, 1), 0);
-    EXPECT_EQ(DSoundStop(sound, 100), 0);
-    EXPECT_EQ(DSoundIsPlaying(sound), 0);
-    EXPECT_EQ(DSoundSetVolume(sound, -100), 0);
-    EXPECT_EQ(DSoundSetPan(sound, 100), 0);
-    EXPECT_EQ(DSoundSetFrequency(sound, 22050), 0);
-    EXPECT_EQ(DSoundGetVolume(sound), 0);
-    EXPECT_EQ(DSoundGetPan(sound), 0);
-    EXPECT_EQ(DSoundGetFrequency(sound), 0u);
-    DSoundClose(sound);
-}
-
 int DeviceCount(DeviceRegistry& registry) {
     int count = 0;
     for (int i = 0; i < registry.devices.capacity; ++i) count += registry.devices.At(i) != nullptr;

@@ -167,16 +167,7 @@ TEST_F(LoadingTest, ClosingAPlayingSoundStopsItAndItsHandleIsRejected) {
 #if !defined(_WIN32)
     EXPECT_EQ(seams::GetCounts().buffers_released - before.buffers_released, 1);
 #endif
-    EXPECT_EQ(DSoundPlay(sound, 0), 0);
-    EXPECT_EQ(DSoundStop(sound, 10), 0);
-    EXPECT_EQ(DSoundIsPlaying(sound), 0);
-    EXPECT_EQ(DSoundSetVolume(sound, -10), 0);
-    EXPECT_EQ(DSoundSetPan(sound, 10), 0);
-    EXPECT_EQ(DSoundSetFrequency(sound, 8000), 0);
-    EXPECT_EQ(DSoundGetVolume(sound), 0);
-    EXPECT_EQ(DSoundGetPan(sound), 0);
-    EXPECT_EQ(DSoundGetFrequency(sound), 0u);
-    DSoundClose(sound);
+    ExpectSoundRejected(sound);
 }
 
 TEST_F(LoadingTest, TerminatingADeviceClosesItsPlayingSoundsBeforeItsOwnObjects) {

@@ -36,6 +36,20 @@ void TerminateAllDevices() {
     }
 }
 
+void ExpectSoundRejected(DSNDSOUND sound) {
+    EXPECT_EQ(DSoundPlay(sound, 0), 0);
+    EXPECT_EQ(DSoundPlay(sound, 1), 0);
+    EXPECT_EQ(DSoundStop(sound, 100), 0);
+    EXPECT_EQ(DSoundIsPlaying(sound), 0);
+    EXPECT_EQ(DSoundSetVolume(sound, -100), 0);
+    EXPECT_EQ(DSoundSetPan(sound, 100), 0);
+    EXPECT_EQ(DSoundSetFrequency(sound, 22050), 0);
+    EXPECT_EQ(DSoundGetVolume(sound), 0);
+    EXPECT_EQ(DSoundGetPan(sound), 0);
+    EXPECT_EQ(DSoundGetFrequency(sound), 0u);
+    DSoundClose(sound);
+}
+
 void RegistryTest::SetUp() {
     TerminateAllDevices();
 #if !defined(_WIN32)

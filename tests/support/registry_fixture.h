@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "api/device_registry.h"
+#include "zarndsnd.h"
 
 namespace zarndsnd::testing {
 
@@ -21,6 +22,10 @@ inline void* Window(std::uintptr_t index) { return reinterpret_cast<void*>(0x100
 
 // Destroys every device left in the registry.
 void TerminateAllDevices();
+
+// Every sound function rejects `sound` without touching it (and closing it
+// does nothing).
+void ExpectSoundRejected(DSNDSOUND sound);
 
 class RegistryTest : public ::testing::Test {
 protected:
