@@ -11,14 +11,18 @@ int main(void) {
     HMODULE library = LoadZarndsnd(&f);
     int size = 0;
     unsigned char* image;
+    HWND window;
     DSNDDEVICE device;
     DSNDSOUND loop;
 
     if (library == NULL) return 1;
-    device = f.Initialize(MakeWindow("zarndsnd exit"), NULL);
+    window = MakeWindow("zarndsnd exit");
+    Check(window != NULL, "a window of the program's own");
+    device = f.Initialize(window, NULL);
+    Check(device != NULL, "DSoundInitialize opens the default device");
     image = MakeWaveImage(22050 / 10, &size);
     loop = device != NULL && image != NULL ? f.OpenMem(device, image, size) : NULL;
-    Check(loop != NULL, "a sound opened on a device");
+    Check(loop != NULL, "DSoundOpenMem");
     if (loop == NULL) return 1;
     Check(f.Play(loop, 1) == 1, "DSoundPlay looped");
     Sleep(200);
