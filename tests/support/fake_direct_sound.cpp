@@ -220,7 +220,7 @@ FakeDirectSound::~FakeDirectSound() {
 }
 
 HRESULT STDMETHODCALLTYPE FakeDirectSound::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer,
-                                                        LPUNKNOWN) {
+                                                             LPUNKNOWN) {
     std::lock_guard lock(mutex_);
     if (fail_creation_in_ >= 0 && fail_creation_in_-- == 0) return DSERR_OUTOFMEMORY;
     auto* created = new FakeBuffer(description->dwBufferBytes, *description->lpwfxFormat);

@@ -6,7 +6,7 @@
 //
 // On Windows the interfaces are DirectSound's COM interfaces, whose methods
 // are stdcall and include some the core never calls: those answer
-// E_NOTIMPL.
+// E_NOTIMPL, QueryInterface finds no interface, and AddRef counts nothing.
 #pragma once
 
 #include <chrono>
