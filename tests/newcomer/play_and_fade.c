@@ -6,9 +6,26 @@
    On Linux, ZARNDSND_OUTPUT chooses where the sound goes (null, wav:PATH,
    alsa). */
 #include <stdio.h>
-#include <time.h>
 
 #include "zarndsnd.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+static void sleep_ms(long ms) { Sleep((DWORD)ms); }
+
+/* DirectSound plays for a window of the program's own. */
+static void* make_window(void) {
+    WNDCLASSA description = {0};
+    description.lpfnWndProc = DefWindowProcA;
+    description.hInstance = GetModuleHandleA(NULL);
+    description.lpszClassName = "play_and_fade";
+    if (!RegisterClassA(&description)) return NULL;
+    return CreateWindowExA(0, "play_and_fade", "play_and_fade", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                           CW_USEDEFAULT, 320, 200, NULL, NULL, description.hInstance, NULL);
+}
+#else
+#include <time.h>
 
 static void sleep_ms(long ms) {
     struct timespec pause;
@@ -17,8 +34,14 @@ static void sleep_ms(long ms) {
     nanosleep(&pause, NULL);
 }
 
+/* Off Windows, any non-null value stands for a window. */
+static void* make_window(void) {
+    static char window;
+    return &window;
+}
+#endif
+
 int main(int argc, char** argv) {
-    static char window; /* off Windows, any non-null value stands for a window */
     DSNDDEVICE device;
     DSNDSOUND once;
     DSNDSOUND loop;
@@ -28,7 +51,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s ONCE.wav LOOP.wav\n", argv[0]);
         return 2;
     }
-    device = DSoundInitialize(&window, NULL);
+    device = DSoundInitialize(make_window(), NULL);
     if (device == NULL) {
         fprintf(stderr, "no sound device\n");
         return 1;

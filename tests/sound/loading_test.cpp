@@ -1,4 +1,6 @@
-// Opening and closing sounds through the interface, on the null output.
+// Opening and closing sounds through the interface: on Linux on the engine's
+// null output, whose buffers and devices the engine also counts; on Windows
+// on the system's DirectSound.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +12,9 @@
 #include "api/device_registry.h"
 #include "platform/memory.h"
 #include "platform/threads.h"
+#if !defined(_WIN32)
 #include "platform/linux/engine/seams.h"
+#endif
 #include "sound/sound.h"
 #include "sound_fixture.h"
 #include "support/registry_fixture.h"
@@ -20,7 +24,9 @@
 namespace zarndsnd::testing {
 namespace {
 
+#if !defined(_WIN32)
 namespace seams = engine::seams;
+#endif
 
 class LoadingTest : public RegistryTest {
 protected:
@@ -81,7 +87,9 @@ TEST_F(LoadingTest, UnreadableSourcesFailWithFailedAndLeaveNoSound) {
     truncated.resize(truncated.size() - 10);  // the data chunk claims more than there is
     const std::string text = "this is not a sound\n";
     const std::vector<std::uint8_t> not_riff(text.begin(), text.end());
+#if !defined(_WIN32)
     const auto before = seams::GetCounts();
+#endif
 
     EXPECT_EQ(OpenImage(truncated), nullptr);
     EXPECT_EQ(Device().last_error, DSND_ERR_FAILED);
@@ -105,15 +113,26 @@ TEST_F(LoadingTest, UnreadableSourcesFailWithFailedAndLeaveNoSound) {
     EXPECT_EQ(Device().last_error, DSND_ERR_FAILED);
 
     for (int i = 0; i < 32; ++i) EXPECT_EQ(Device().sounds.At(i), nullptr);
+#if !defined(_WIN32)
     EXPECT_EQ(seams::GetCounts().buffers_created, before.buffers_created);
+#endif
 }
 
-TEST_F(LoadingTest, FormatTheEngineRefusesIsReadThenFailsAtBufferCreation) {
-    // Three channels: a valid WAVE, but not a buffer format.
-    std::vector<std::uint8_t> samples(3 * 2 * 100, 0);
-    const auto image = WaveBuilder().Format(Pcm(3, 8000, 16)).Data(samples).Build();
-    EXPECT_EQ(OpenImage(image), nullptr);
-    EXPECT_EQ(Device().last_error, DSND_ERR_FAILED);
+TEST_F(LoadingTest, FormatDirectSoundRefusesIsReadThenFailsAtBufferCreation) {
+    // Valid WAVEs, but not buffer formats.
+    std::vector<FormatFields> refused = {WithTag(Pcm(1, 8000, 16), 2), Pcm(1, 8000, 12)};  // ADPCM; 12-bit PCM
+#if !defined(_WIN32)
+    refused.push_back(Pcm(3, 8000, 16));  // the engine mixes mono and stereo only
+#endif
+    const std::vector<std::uint8_t> samples(3 * 2 * 100, 0);
+    for (const FormatFields& format : refused) {
+        SCOPED_TRACE(::testing::Message() << "tag " << format.format_tag << ", " << format.channels << " channels, "
+                                          << format.bits_per_sample << " bits");
+        Device().last_error = 1;
+        EXPECT_EQ(OpenImage(WaveBuilder().Format(format).Data(samples).Build()), nullptr);
+        EXPECT_EQ(Device().last_error, DSND_ERR_FAILED);
+    }
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(Device().sounds.At(i), nullptr);
 }
 
 TEST_F(LoadingTest, FileAndImageGiveTheSameSound) {
@@ -141,9 +160,13 @@ TEST_F(LoadingTest, ImageMayBeFreedOnceOpened) {
 TEST_F(LoadingTest, ClosingAPlayingSoundStopsItAndItsHandleIsRejected) {
     DSNDSOUND sound = OpenImage(PcmImage(16, 1, 8000, 8000));
     ASSERT_EQ(DSoundPlay(sound, 1), 1);
+#if !defined(_WIN32)
     const auto before = seams::GetCounts();
+#endif
     DSoundClose(sound);
+#if !defined(_WIN32)
     EXPECT_EQ(seams::GetCounts().buffers_released - before.buffers_released, 1);
+#endif
     ExpectSoundRejected(sound);
 }
 
@@ -154,11 +177,15 @@ TEST_F(LoadingTest, TerminatingADeviceClosesItsPlayingSoundsBeforeItsOwnObjects)
         sounds.push_back(OpenImage(image));
         ASSERT_EQ(DSoundPlay(sounds.back(), i % 2), 1);
     }
+#if defined(_WIN32)
+    DSoundTerminate(device);
+#else
     const auto before = seams::GetCounts();
     DSoundTerminate(device);
     const auto after = seams::GetCounts();
     EXPECT_EQ(after.buffers_released - before.buffers_released, 6);  // five sounds and the primary
     EXPECT_EQ(after.devices_released - before.devices_released, 1);
+#endif
     for (DSNDSOUND sound : sounds) EXPECT_EQ(DSoundIsPlaying(sound), 0);
 }
 

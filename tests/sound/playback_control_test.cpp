@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/seams.h"
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/threads.h"
+#if !defined(_WIN32)
+#include "platform/linux/seams.h"
+#endif
 #include "sound/sound.h"
 #include "sound_fixture.h"
 #include "zarndsnd.h"
@@ -157,6 +163,35 @@ TEST_F(PlaybackControlTest, DestroyingAPlayingSoundLetsItsThreadStopTheBufferBef
     EXPECT_EQ(calls.back().op, "Release");
 }
 
+// A playback thread still inside a slow buffer call when its sound is
+// destroyed is waited for beyond the 1000 ms a stop normally takes, never cut
+// off inside the call: it finishes it, stops the buffer itself, and only then
+// is the buffer released.
+TEST_F(PlaybackControlTest, DestroyingWaitsForAThreadHeldInsideABufferCall) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.Play(1), 1);
+    FakeBuffer& buffer = Buffer();
+    buffer.HoldNextGetStatus();
+    ASSERT_TRUE(buffer.WaitUntilHeld());
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        sound.reset();
+        destroyed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(destroyed);
+    EXPECT_FALSE(buffer.released());
+    buffer.LetHeldCallGo();
+    destroyer.join();
+    const Calls calls = buffer.Calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[calls.size() - 3].op, "GetStatus");
+    EXPECT_EQ(calls[calls.size() - 2].op, "Stop");
+    EXPECT_EQ(calls.back().op, "Release");
+}
+
+#if !defined(_WIN32)
+// Thread creation and resumption made to fail by the Linux platform layer.
 TEST_F(PlaybackControlTest, FailedThreadStartLetsGoOfTheBufferAndLeavesOnlyClose) {
     Sound& s = Load(16, 1, 8000, 400);
     FakeBuffer& buffer = Buffer();
@@ -181,6 +216,7 @@ TEST_F(PlaybackControlTest, FailedResumeEndsTheNewThreadAndKeepsTheBuffer) {
     buffer.ScriptCursors({s.data_size + 1});
     EXPECT_EQ(s.Play(0), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace zarndsnd::testing

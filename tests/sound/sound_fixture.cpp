@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/linux/seams.h"
 #include "platform/threads.h"
+#if !defined(_WIN32)
+#include "platform/linux/seams.h"
+#endif
 
 namespace zarndsnd::testing {
 
@@ -22,7 +24,9 @@ Sound& FakeSoundTest::Load(int bits, int channels, int rate, std::uint32_t frame
 
 void FakeSoundTest::TearDown() {
     sound.reset();
+#if !defined(_WIN32)
     platform::seams::ClearFailures();
+#endif
 }
 
 int CountOf(const std::vector<BufferCall>& calls, const std::string& op) {

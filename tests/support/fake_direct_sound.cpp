@@ -17,14 +17,14 @@ HRESULT FakeBuffer::Record(const std::string& op, std::int64_t a, std::int64_t b
     return DS_OK;
 }
 
-ULONG FakeBuffer::Release() {
+ULONG STDMETHODCALLTYPE FakeBuffer::Release() {
     std::lock_guard lock(mutex_);
     Record("Release");
     released_ = true;
     return 0;
 }
 
-HRESULT FakeBuffer::GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_cursor) {
+HRESULT STDMETHODCALLTYPE FakeBuffer::GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_cursor) {
     std::lock_guard lock(mutex_);
     if (!cursors_.empty()) {
         last_cursor_ = cursors_.front();
@@ -36,33 +36,39 @@ HRESULT FakeBuffer::GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_cursor
     return DS_OK;
 }
 
-HRESULT FakeBuffer::GetStatus(LPDWORD status) {
-    std::lock_guard lock(mutex_);
+HRESULT STDMETHODCALLTYPE FakeBuffer::GetStatus(LPDWORD status) {
+    std::unique_lock lock(mutex_);
     if (HRESULT result = Record("GetStatus", playing_)) return result;
+    if (hold_get_status_) {
+        hold_get_status_ = false;
+        holding_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !holding_; });
+    }
     *status = playing_ ? DSBSTATUS_PLAYING : 0;
     return DS_OK;
 }
 
-HRESULT FakeBuffer::GetVolume(LPLONG value) {
+HRESULT STDMETHODCALLTYPE FakeBuffer::GetVolume(LPLONG value) {
     std::lock_guard lock(mutex_);
     *value = volume_;
     return DS_OK;
 }
 
-HRESULT FakeBuffer::GetPan(LPLONG value) {
+HRESULT STDMETHODCALLTYPE FakeBuffer::GetPan(LPLONG value) {
     std::lock_guard lock(mutex_);
     *value = pan_;
     return DS_OK;
 }
 
-HRESULT FakeBuffer::GetFrequency(LPDWORD value) {
+HRESULT STDMETHODCALLTYPE FakeBuffer::GetFrequency(LPDWORD value) {
     std::lock_guard lock(mutex_);
     *value = frequency_;
     return DS_OK;
 }
 
-HRESULT FakeBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* ptr1, LPDWORD bytes1, LPVOID* ptr2, LPDWORD bytes2,
-                         DWORD) {
+HRESULT STDMETHODCALLTYPE FakeBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* ptr1, LPDWORD bytes1, LPVOID* ptr2,
+                                           LPDWORD bytes2, DWORD) {
     std::lock_guard lock(mutex_);
     if (HRESULT status = Record("Lock", offset, bytes)) return status;
     if (lost_locks_ > 0) {
@@ -78,44 +84,44 @@ HRESULT FakeBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* ptr1, LPDWORD bytes1
     return DS_OK;
 }
 
-HRESULT FakeBuffer::Unlock(LPVOID, DWORD bytes1, LPVOID, DWORD bytes2) {
+HRESULT STDMETHODCALLTYPE FakeBuffer::Unlock(LPVOID, DWORD bytes1, LPVOID, DWORD bytes2) {
     std::lock_guard lock(mutex_);
     return Record("Unlock", bytes1, bytes2);
 }
 
-HRESULT FakeBuffer::Restore() {
+HRESULT STDMETHODCALLTYPE FakeBuffer::Restore() {
     std::lock_guard lock(mutex_);
     Record("Restore");
     return restore_status_;
 }
 
-HRESULT FakeBuffer::Play(DWORD, DWORD, DWORD flags) {
+HRESULT STDMETHODCALLTYPE FakeBuffer::Play(DWORD, DWORD, DWORD flags) {
     std::lock_guard lock(mutex_);
     if (HRESULT status = Record("Play", flags)) return status;
     playing_ = true;
     return DS_OK;
 }
 
-HRESULT FakeBuffer::SetCurrentPosition(DWORD position) {
+HRESULT STDMETHODCALLTYPE FakeBuffer::SetCurrentPosition(DWORD position) {
     std::lock_guard lock(mutex_);
     return Record("SetCurrentPosition", position);
 }
 
-HRESULT FakeBuffer::SetFrequency(DWORD value) {
+HRESULT STDMETHODCALLTYPE FakeBuffer::SetFrequency(DWORD value) {
     std::lock_guard lock(mutex_);
     if (HRESULT status = Record("SetFrequency", value)) return status;
     frequency_ = value == 0 ? format.nSamplesPerSec : value;
     return DS_OK;
 }
 
-HRESULT FakeBuffer::SetPan(LONG value) {
+HRESULT STDMETHODCALLTYPE FakeBuffer::SetPan(LONG value) {
     std::lock_guard lock(mutex_);
     if (HRESULT status = Record("SetPan", value)) return status;
     pan_ = value;
     return DS_OK;
 }
 
-HRESULT FakeBuffer::SetVolume(LONG value) {
+HRESULT STDMETHODCALLTYPE FakeBuffer::SetVolume(LONG value) {
     std::lock_guard lock(mutex_);
     const int index = set_volume_calls_++;
     if (HRESULT status = Record("SetVolume", value)) return status;
@@ -125,7 +131,7 @@ HRESULT FakeBuffer::SetVolume(LONG value) {
     return DS_OK;
 }
 
-HRESULT FakeBuffer::Stop() {
+HRESULT STDMETHODCALLTYPE FakeBuffer::Stop() {
     std::lock_guard lock(mutex_);
     if (HRESULT status = Record("Stop")) return status;
     playing_ = false;
@@ -157,6 +163,22 @@ void FakeBuffer::FailNext(const std::string& op, HRESULT status) {
     std::lock_guard lock(mutex_);
     fail_op_ = op;
     fail_status_ = status;
+}
+
+void FakeBuffer::HoldNextGetStatus() {
+    std::lock_guard lock(mutex_);
+    hold_get_status_ = true;
+}
+
+bool FakeBuffer::WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return holding_; });
+}
+
+void FakeBuffer::LetHeldCallGo() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    changed_.notify_all();
 }
 
 std::vector<BufferCall> FakeBuffer::Calls() {
@@ -197,7 +219,8 @@ FakeDirectSound::~FakeDirectSound() {
     for (FakeBuffer* buffer : buffers_) delete buffer;
 }
 
-HRESULT FakeDirectSound::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN) {
+HRESULT STDMETHODCALLTYPE FakeDirectSound::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer,
+                                                             LPUNKNOWN) {
     std::lock_guard lock(mutex_);
     if (fail_creation_in_ >= 0 && fail_creation_in_-- == 0) return DSERR_OUTOFMEMORY;
     auto* created = new FakeBuffer(description->dwBufferBytes, *description->lpwfxFormat);

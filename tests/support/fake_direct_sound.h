@@ -3,6 +3,10 @@
 // statuses and cursors, so the playback thread can be checked step by step
 // without a clock. Calls arrive from the playback thread; tests read the
 // record from theirs, so everything is behind one mutex.
+//
+// On Windows the interfaces are DirectSound's COM interfaces, whose methods
+// are stdcall and include some the core never calls: those answer
+// E_NOTIMPL, QueryInterface finds no interface, and AddRef counts nothing.
 #pragma once
 
 #include <chrono>
@@ -34,22 +38,33 @@ class FakeBuffer final : public IDirectSoundBuffer {
 public:
     FakeBuffer(DWORD bytes, const WAVEFORMATEX& format);
 
-    ULONG Release() override;
-    HRESULT GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_cursor) override;
-    HRESULT GetFrequency(LPDWORD frequency) override;
-    HRESULT GetPan(LPLONG pan) override;
-    HRESULT GetStatus(LPDWORD status) override;
-    HRESULT GetVolume(LPLONG volume) override;
-    HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* ptr1, LPDWORD bytes1, LPVOID* ptr2, LPDWORD bytes2,
-                 DWORD flags) override;
-    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
-    HRESULT SetCurrentPosition(DWORD position) override;
-    HRESULT SetFrequency(DWORD frequency) override;
-    HRESULT SetPan(LONG pan) override;
-    HRESULT SetVolume(LONG volume) override;
-    HRESULT Stop() override;
-    HRESULT Unlock(LPVOID ptr1, DWORD bytes1, LPVOID ptr2, DWORD bytes2) override;
-    HRESULT Restore() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_cursor) override;
+    HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) override;
+    HRESULT STDMETHODCALLTYPE GetPan(LPLONG pan) override;
+    HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) override;
+    HRESULT STDMETHODCALLTYPE GetVolume(LPLONG volume) override;
+    HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID* ptr1, LPDWORD bytes1, LPVOID* ptr2,
+                                   LPDWORD bytes2, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE Play(DWORD reserved, DWORD priority, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD position) override;
+    HRESULT STDMETHODCALLTYPE SetFrequency(DWORD frequency) override;
+    HRESULT STDMETHODCALLTYPE SetPan(LONG pan) override;
+    HRESULT STDMETHODCALLTYPE SetVolume(LONG volume) override;
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE Unlock(LPVOID ptr1, DWORD bytes1, LPVOID ptr2, DWORD bytes2) override;
+    HRESULT STDMETHODCALLTYPE Restore() override;
+#if defined(_WIN32)
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetCaps(LPDSBCAPS) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetFormat(LPWAVEFORMATEX, DWORD, LPDWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Initialize(LPDIRECTSOUND, LPCDSBUFFERDESC) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetFormat(LPCWAVEFORMATEX) override { return E_NOTIMPL; }
+#endif
 
     // Scripting, from the test's thread.
     void ScriptCursors(std::vector<DWORD> cursors);  // one per GetCurrentPosition, the last repeats
@@ -57,6 +72,11 @@ public:
     void LoseNextLocks(int count, HRESULT restore_status = DS_OK);
     void FailSetVolumeCall(int index);  // the index-th SetVolume call (0-based) fails
     void FailNext(const std::string& op, HRESULT status);
+    // The next GetStatus, once recorded, waits inside the fake, as a slow
+    // DirectSound call would, until LetHeldCallGo().
+    void HoldNextGetStatus();
+    bool WaitUntilHeld();  // false after 10 s
+    void LetHeldCallGo();
 
     std::vector<BufferCall> Calls();
     std::vector<LONG> Volumes();  // the values of every SetVolume call
@@ -87,6 +107,8 @@ private:
     std::vector<int> failing_set_volume_;
     std::string fail_op_;
     HRESULT fail_status_ = DS_OK;
+    bool hold_get_status_ = false;
+    bool holding_ = false;
     LONG volume_ = 0;
     LONG pan_ = 0;
     DWORD frequency_ = 0;
@@ -97,9 +119,25 @@ public:
     FakeDirectSound() = default;
     ~FakeDirectSound();
 
-    ULONG Release() override { return 1; }  // owned by the test
-    HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override;
-    HRESULT SetCooperativeLevel(HWND, DWORD) override { return DS_OK; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }  // owned by the test
+    HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer,
+                                                LPUNKNOWN outer) override;
+    HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND, DWORD) override { return DS_OK; }
+#if defined(_WIN32)
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetCaps(LPDSCAPS) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER, LPLPDIRECTSOUNDBUFFER) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Compact() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetSpeakerConfig(LPDWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetSpeakerConfig(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Initialize(LPCGUID) override { return E_NOTIMPL; }
+#endif
 
     void FailNextCreation(int skip = 0) { fail_creation_in_ = skip; }
     // Every buffer made, in order; released ones stay for inspection.

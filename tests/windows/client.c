@@ -1,30 +1,12 @@
 /* A program as the library's users write one: it loads zarndsnd.dll at run
    time, takes each of the 14 functions by its plain name, reads the DLL's
-   version record, and opens a device on a window of its own. Exit status 0
-   when everything answered as it should; each failure is printed. */
+   version record, opens a device on a window of its own, and plays, fades and
+   closes sounds loaded from memory and from a file. Exit status 0 when
+   everything answered as it should; each failure is printed. */
 #include <stdio.h>
 #include <string.h>
-#include <windows.h>
 
-#include "zarndsnd.h"
-
-typedef DSNDDEVICE(DSNDAPI* InitializeFn)(void*, const void*);
-typedef void(DSNDAPI* TerminateFn)(DSNDDEVICE);
-
-static const char* const kNames[14] = {
-    "DSoundInitialize", "DSoundTerminate",   "DSoundOpen",         "DSoundOpenMem",
-    "DSoundClose",      "DSoundPlay",        "DSoundStop",         "DSoundIsPlaying",
-    "DSoundSetVolume",  "DSoundSetPan",      "DSoundSetFrequency", "DSoundGetVolume",
-    "DSoundGetPan",     "DSoundGetFrequency"};
-
-static int failures = 0;
-
-static void Check(int ok, const char* what) {
-    if (!ok) {
-        printf("FAILED: %s\n", what);
-        ++failures;
-    }
-}
+#include "c_client.h"
 
 /* The string `name` of the record's first language, or "". */
 static const char* VersionString(void* record, const char* name) {
@@ -73,52 +55,91 @@ static void CheckVersionRecord(const char* module_path) {
     HeapFree(GetProcessHeap(), 0, record);
 }
 
-static HWND MakeWindow(void) {
-    WNDCLASSA description;
-    memset(&description, 0, sizeof description);
-    description.lpfnWndProc = DefWindowProcA;
-    description.hInstance = GetModuleHandleA(NULL);
-    description.lpszClassName = "zarndsnd-client";
-    if (!RegisterClassA(&description)) return NULL;
-    return CreateWindowExA(0, "zarndsnd-client", "zarndsnd client", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                           CW_USEDEFAULT, 320, 200, NULL, NULL, description.hInstance, NULL);
+/* Writes `image` to a new temporary file; its path goes to `path`. */
+static int WriteTemporaryFile(const unsigned char* image, int size, char path[MAX_PATH]) {
+    char directory[MAX_PATH];
+    DWORD written = 0;
+    HANDLE file;
+    if (GetTempPathA(sizeof directory, directory) == 0 || GetTempFileNameA(directory, "zds", 0, path) == 0)
+        return 0;
+    file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    WriteFile(file, image, (DWORD)size, &written, NULL);
+    CloseHandle(file);
+    return written == (DWORD)size;
+}
+
+/* One sound from memory played once to its end; one from a file looped,
+   then faded out; both closed. Wine's sound output does not keep real time,
+   so only the order of events and the states are checked. */
+static void PlayFadeAndClose(const ZarndsndFunctions* f, DSNDDEVICE device) {
+    int size = 0;
+    unsigned char* image = MakeWaveImage(22050 / 4, &size); /* a quarter of a second */
+    char path[MAX_PATH];
+    DSNDSOUND once;
+    DSNDSOUND loop;
+
+    Check(image != NULL, "a WAVE image");
+    if (image == NULL) return;
+    Check(WriteTemporaryFile(image, size, path), "the same image in a file");
+    once = f->OpenMem(device, image, size);
+    loop = f->Open(device, path);
+    HeapFree(GetProcessHeap(), 0, image); /* the library keeps its own copy */
+    DeleteFileA(path);
+    Check(once != NULL, "DSoundOpenMem");
+    Check(loop != NULL, "DSoundOpen");
+    if (once == NULL || loop == NULL) return;
+    Check(f->GetFrequency(once) == 22050 && f->GetFrequency(loop) == 22050, "both sounds at 22050 Hz");
+
+    Check(f->Play(once, 0) == 1, "DSoundPlay once");
+    Check(f->IsPlaying(once) == 1, "playing right after DSoundPlay");
+    Check(WaitUntilEnded(f, once, 20000), "the sound played once ends by itself");
+    printf("from memory: played once and ended\n");
+
+    Check(f->SetVolume(loop, -600) == 1, "DSoundSetVolume");
+    Check(f->SetPan(loop, -2500) == 1 && f->GetPan(loop) == -2500, "DSoundSetPan");
+    Check(f->Play(loop, 1) == 1, "DSoundPlay looped");
+    Sleep(300);
+    Check(f->IsPlaying(loop) == 1, "a looped sound plays on");
+    Check(f->GetVolume(loop) == -600, "the looped sound plays at the volume set");
+    Check(f->Stop(loop, 300) == 300, "DSoundStop takes a fade of 300 ms");
+    Check(WaitUntilEnded(f, loop, 20000), "the fade ends the loop");
+    Check(f->GetVolume(loop) == -10000, "the fade went down to silence");
+    printf("from a file: looped, faded out over 300 ms and ended\n");
+
+    f->Close(once);
+    f->Close(loop);
+    Check(f->IsPlaying(loop) == 0 && f->GetFrequency(once) == 0 && f->Play(once, 0) == 0,
+          "closed sounds are rejected");
+    printf("both sounds closed\n");
 }
 
 int main(void) {
     char module_path[MAX_PATH];
-    HMODULE library = LoadLibraryA("zarndsnd.dll");
-    InitializeFn initialize;
-    TerminateFn terminate;
+    ZarndsndFunctions f;
+    HMODULE library = LoadZarndsnd(&f);
     HWND window;
     DSNDDEVICE device;
-    int i;
 
-    if (library == NULL) {
-        printf("FAILED: LoadLibrary(\"zarndsnd.dll\"), error %lu\n", GetLastError());
-        return 1;
-    }
-    for (i = 0; i < 14; ++i) {
-        if (GetProcAddress(library, kNames[i]) == NULL) {
-            printf("FAILED: GetProcAddress(\"%s\")\n", kNames[i]);
-            ++failures;
-        }
-    }
-    if (failures != 0) return 1;
-    initialize = (InitializeFn)(void*)GetProcAddress(library, "DSoundInitialize");
-    terminate = (TerminateFn)(void*)GetProcAddress(library, "DSoundTerminate");
-
+    if (library == NULL) return 1;
     GetModuleFileNameA(library, module_path, sizeof module_path);
     CheckVersionRecord(module_path);
 
-    window = MakeWindow();
+    window = MakeWindow("zarndsnd client");
     Check(window != NULL, "a window of the program's own");
-    device = initialize(window, NULL);
+    device = f.Initialize(window, NULL);
     Check(device != NULL, "DSoundInitialize opens the default device");
-    Check(initialize(window, NULL) == device, "the same window gives the same device");
-    terminate(device);
+    if (device != NULL) {
+        Check(f.Initialize(window, NULL) == device, "the same window gives the same device");
+        PlayFadeAndClose(&f, device);
+        f.Terminate(device);
+    }
 
     DestroyWindow(window);
     Check(FreeLibrary(library), "FreeLibrary");
-    printf(failures == 0 ? "client: all passed\n" : "client: %d failed\n", failures);
-    return failures == 0 ? 0 : 1;
+    if (client_failures == 0)
+        printf("client: all passed\n");
+    else
+        printf("client: %d failed\n", client_failures);
+    return client_failures == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/types.h"
 #include "support/registry_fixture.h"
+#include "support/wave_builder.h"
 #include "zarndsnd.h"
 
 namespace zarndsnd::testing {
@@ -53,6 +54,39 @@ TEST(Module, FreeLibraryWithDevicesOpenReturnsAndKeepsThem) {
     initialize = again.Get<decltype(&DSoundInitialize)>("DSoundInitialize");
     EXPECT_EQ(initialize(Window(0), nullptr), first);
     EXPECT_EQ(initialize(Window(1), nullptr), second);
+}
+
+// The same with a sound playing: its playback thread runs on in the module,
+// which is still there, and the sound is still the module's to stop and
+// close.
+TEST(Module, FreeLibraryWhileASoundPlaysReturnsAndTheSoundPlaysOn) {
+    Module module;
+    ASSERT_TRUE(module.Loaded()) << GetLastError();
+    auto initialize = module.Get<decltype(&DSoundInitialize)>("DSoundInitialize");
+    auto open_memory = module.Get<decltype(&DSoundOpenMem)>("DSoundOpenMem");
+    auto play = module.Get<decltype(&DSoundPlay)>("DSoundPlay");
+    DSNDDEVICE device = initialize(Window(2), nullptr);
+    ASSERT_NE(device, nullptr);
+    const Bytes image = WaveBuilder().Format(Pcm(1, 22050, 16)).Data(Pattern(4410)).Build();
+    DSNDSOUND sound = open_memory(device, image.data(), static_cast<int>(image.size()));
+    ASSERT_NE(sound, nullptr);
+    ASSERT_EQ(play(sound, 1), 1);
+
+    EXPECT_TRUE(module.Free());
+
+    Module again;
+    ASSERT_TRUE(again.Loaded());
+    auto is_playing = again.Get<decltype(&DSoundIsPlaying)>("DSoundIsPlaying");
+    auto stop = again.Get<decltype(&DSoundStop)>("DSoundStop");
+    auto close = again.Get<decltype(&DSoundClose)>("DSoundClose");
+    auto terminate = again.Get<decltype(&DSoundTerminate)>("DSoundTerminate");
+    EXPECT_EQ(is_playing(sound), 1);
+    EXPECT_EQ(stop(sound, 100), 100);
+    for (int waited = 0; is_playing(sound) == 1 && waited < 10000; waited += 50) Sleep(50);
+    EXPECT_EQ(is_playing(sound), 0);
+    close(sound);
+    EXPECT_EQ(is_playing(sound), 0);
+    terminate(device);
 }
 
 }  // namespace

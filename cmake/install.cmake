@@ -1,0 +1,45 @@
+# What `cmake --install` puts into the prefix: the library and its header,
+# zarnplay, a CMake package (find_package(zarndsnd) gives zarndsnd::zarndsnd)
+# and a pkg-config file, zarndsnd.pc.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(ZARNDSND_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zarndsnd)
+
+install(TARGETS zarndsnd EXPORT zarndsndTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(TARGET zarnplay)
+  install(TARGETS zarnplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(EXPORT zarndsndTargets NAMESPACE zarndsnd:: DESTINATION ${ZARNDSND_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/zarndsndConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/zarndsndConfig.cmake
+  INSTALL_DESTINATION ${ZARNDSND_CMAKE_DIR})
+# A 64-bit program cannot use the 32-bit library: the version file tells so.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/zarndsndConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/zarndsndConfig.cmake ${PROJECT_BINARY_DIR}/zarndsndConfigVersion.cmake
+  DESTINATION ${ZARNDSND_CMAKE_DIR})
+
+# The .pc file finds the prefix from its own place, so that an install into
+# another prefix (cmake --install --prefix) stays right.
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(ZARNDSND_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(ZARNDSND_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(ZARNDSND_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH ZARNDSND_PC_UP /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" ZARNDSND_PC_UP "${ZARNDSND_PC_UP}")
+  set(ZARNDSND_PC_PREFIX "\${pcfiledir}/${ZARNDSND_PC_UP}")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/zarndsnd.pc.in ${PROJECT_BINARY_DIR}/zarndsnd.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/zarndsnd.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,54 @@
+#include "level.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "status.h"
+#include "wave_writer.h"
+
+namespace zarnplay {
+namespace {
+
+// One second at 1000 Hz: silence, then half a second at half of full scale.
+WaveFile HalfLoudSecond(chime::SampleFormat format) {
+    std::vector<float> samples(1000 * format.channels, 0.0f);
+    for (std::size_t i = 500 * format.channels; i < samples.size(); ++i) samples[i] = (i % 2) ? 0.5f : -0.5f;
+    return InspectWave(chime::EncodeWave(format, samples));
+}
+
+TEST(Level, ReadsThePeakWhereThePlaybackShouldBe) {
+    for (const chime::SampleFormat& f : {chime::SampleFormat{8, false, 1, 1000, false}, {16, false, 2, 1000, false},
+                                         {24, false, 1, 1000, false}, {32, false, 2, 1000, false},
+                                         {32, true, 1, 1000, false}}) {
+        const WaveFile wave = HalfLoudSecond(f);
+        ASSERT_EQ(wave.problem, "");
+        EXPECT_FALSE(PeakLevelDb(wave, ExpectedFrame(wave, 0.2, 1000, false), 50, 0.0)) << f.bits;
+        const std::optional<double> loud = PeakLevelDb(wave, ExpectedFrame(wave, 0.7, 1000, false), 50, 0.0);
+        ASSERT_TRUE(loud) << f.bits;
+        EXPECT_NEAR(*loud, 20 * std::log10(0.5), 0.2) << f.bits;
+        EXPECT_NEAR(*PeakLevelDb(wave, 700, 50, -20.0), *loud - 20.0, 1e-9) << "the volume lowers it";
+    }
+}
+
+TEST(Level, ThePositionWrapsForALoopAndStopsAtTheEndOtherwise) {
+    const WaveFile wave = HalfLoudSecond({16, false, 1, 1000, false});
+    EXPECT_EQ(ExpectedFrame(wave, 0.25, 1000, false), 250u);
+    EXPECT_EQ(ExpectedFrame(wave, 0.25, 2000, false), 500u);  // played at twice the rate
+    EXPECT_EQ(ExpectedFrame(wave, 2.25, 1000, true), 250u);
+    EXPECT_EQ(ExpectedFrame(wave, 2.25, 1000, false), 1000u);
+    EXPECT_FALSE(PeakLevelDb(wave, 1000, 50, 0.0)) << "nothing is left to hear past the end";
+}
+
+TEST(StatusLine, ShowsNameTimesAndAnEstimatedLevel) {
+    SoundStatus status{"chime.wav", 0.44, 1.2, -30.0, true, false};
+    EXPECT_EQ(StatusLine(status), "chime.wav                 0:00.4 / 0:01.2  [##########          ] ~-30 dB");
+    status.level_db.reset();
+    EXPECT_EQ(StatusLine(status), "chime.wav                 0:00.4 / 0:01.2  [                    ] ~silent");
+    status = {"a-rather-long-name-for-a-sound.wav", 61.0, 75.0, 3.0, false, true};
+    EXPECT_EQ(StatusLine(status), "a-rather-long-name-for-~  1:01.0 / 1:15.0 loop  [                    ] ended");
+}
+
+}  // namespace
+}  // namespace zarnplay

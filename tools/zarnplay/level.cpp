@@ -1,0 +1,51 @@
+#include "level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zarnplay {
+namespace {
+
+// One sample as -1..1, in the formats the engine plays.
+double Sample(const WaveFormat& f, const unsigned char* p) {
+    if (f.tag == 3 && f.bits == 32) {
+        float value;
+        std::memcpy(&value, p, sizeof value);
+        return std::isfinite(value) ? value : 0.0;
+    }
+    switch (f.bits) {
+        case 8: return (p[0] - 128) / 128.0;
+        case 16: return static_cast<std::int16_t>(p[0] | p[1] << 8) / 32768.0;
+        case 24: return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] << 8 | p[1] << 16 | p[2] << 24)) / 2147483648.0;
+        case 32: return static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24) / 2147483648.0;
+        default: return 0.0;
+    }
+}
+
+}  // namespace
+
+std::uint64_t ExpectedFrame(const WaveFile& wave, double elapsed, double rate, bool looping) {
+    const std::uint64_t frames = wave.Frames();
+    if (frames == 0 || !(elapsed > 0.0) || !(rate > 0.0)) return 0;
+    const double reached = std::floor(elapsed * rate);
+    if (looping) return static_cast<std::uint64_t>(std::fmod(reached, static_cast<double>(frames)));
+    return reached >= static_cast<double>(frames) ? frames : static_cast<std::uint64_t>(reached);
+}
+
+std::optional<double> PeakLevelDb(const WaveFile& wave, std::uint64_t frame, std::uint64_t window, double gain_db) {
+    const WaveFormat& f = wave.format;
+    const std::uint64_t frames = wave.Frames();
+    if (frame >= frames || f.block_align == 0 || f.channels == 0) return std::nullopt;
+    const std::uint64_t end = std::min(frames, frame + std::max<std::uint64_t>(window, 1));
+    const std::size_t width = f.block_align / f.channels;
+    double peak = 0.0;
+    for (std::uint64_t i = frame; i < end; ++i) {
+        const unsigned char* p = wave.bytes.data() + wave.data_offset + i * f.block_align;
+        for (int c = 0; c < f.channels; ++c) peak = std::max(peak, std::fabs(Sample(f, p + c * width)));
+    }
+    if (peak <= 0.0) return std::nullopt;
+    return 20.0 * std::log10(peak) + gain_db;
+}
+
+}  // namespace zarnplay

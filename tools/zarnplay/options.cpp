@@ -1,0 +1,132 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace zarnplay {
+
+const char kUsage[] =
+    "usage: zarnplay [options] FILE...\n"
+    "Plays RIFF WAVE files together through zarndsnd and exits when the last one ends.\n"
+    "\n"
+    "  --loop            repeat every sound until Ctrl-C (or --seconds)\n"
+    "  --seconds N       stop after N seconds, fading out over --fade\n"
+    "  --volume V        volume in hundredths of a decibel, -10000 (silence) to 0 (full)\n"
+    "  --pan P           pan, -10000 (left) to 10000 (right)\n"
+    "  --frequency HZ    playback rate, 100 to 200000 samples per second (0: the file's)\n"
+    "  --fade MS         fade-out on Ctrl-C or at --seconds, 0 to 65535 ms (default 200)\n"
+    "  --memory          load each file into memory and open it from there\n"
+    "  --output OUT      Linux: alsa[:NAME], null, or wav:PATH (sets ZARNDSND_OUTPUT)\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n"
+    "\n"
+    "On a terminal each sound has a status line: elapsed and total time and an\n"
+    "estimated level (from the file's samples at the expected play position).\n";
+
+namespace {
+
+std::optional<long long> ParseInteger(const std::string& text) {
+    long long value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<long long> IntegerIn(const std::string& text, long long low, long long high) {
+    std::optional<long long> value = ParseInteger(text);
+    if (!value || *value < low || *value > high) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+bool IsOutputSpec(const std::string& spec) {
+    if (spec == "alsa" || spec == "null") return true;
+    if (spec.starts_with("alsa:")) return spec.size() > 5;
+    if (spec.starts_with("wav:")) return spec.size() > 4;
+    return false;
+}
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+    ParseResult result;
+    Options& options = result.options;
+    auto fail = [&](std::string message) {
+        result.error = std::move(message);
+        return result;
+    };
+
+    bool only_files = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (only_files || arg == "-" || !arg.starts_with("-")) {
+            options.files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_files = true;
+            continue;
+        }
+        // --name=value and --name value alike.
+        std::optional<std::string> inline_value;
+        if (std::size_t equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+            inline_value = arg.substr(equals + 1);
+            arg.resize(equals);
+        }
+        auto flag = [&]() { return !inline_value.has_value(); };
+        auto value = [&]() -> std::optional<std::string> {
+            if (inline_value) return inline_value;
+            if (i + 1 < args.size()) return args[++i];
+            return std::nullopt;
+        };
+
+        if ((arg == "--help" || arg == "-h") && flag()) {
+            options.help = true;
+        } else if (arg == "--version" && flag()) {
+            options.version = true;
+        } else if (arg == "--loop" && flag()) {
+            options.loop = true;
+        } else if (arg == "--memory" && flag()) {
+            options.memory = true;
+        } else if (arg == "--seconds" || arg == "--volume" || arg == "--pan" || arg == "--frequency" ||
+                   arg == "--fade" || arg == "--output") {
+            std::optional<std::string> text = value();
+            if (!text) return fail(arg + " needs a value");
+            if (arg == "--seconds") {
+                char* end = nullptr;
+                const double seconds = std::strtod(text->c_str(), &end);
+                if (text->empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0.0)
+                    return fail("--seconds must be a positive number, not '" + *text + "'");
+                options.seconds = seconds;
+            } else if (arg == "--volume") {
+                std::optional<long long> v = IntegerIn(*text, -10000, 0);
+                if (!v) return fail("--volume must be -10000 to 0 (hundredths of a decibel), not '" + *text + "'");
+                options.volume = static_cast<int>(*v);
+            } else if (arg == "--pan") {
+                std::optional<long long> v = IntegerIn(*text, -10000, 10000);
+                if (!v) return fail("--pan must be -10000 to 10000, not '" + *text + "'");
+                options.pan = static_cast<int>(*v);
+            } else if (arg == "--frequency") {
+                std::optional<long long> v = IntegerIn(*text, 0, 200000);
+                if (!v || (*v != 0 && *v < 100))
+                    return fail("--frequency must be 100 to 200000 Hz, or 0, not '" + *text + "'");
+                options.frequency = static_cast<unsigned>(*v);
+            } else if (arg == "--fade") {
+                std::optional<long long> v = IntegerIn(*text, 0, 65535);
+                if (!v) return fail("--fade must be 0 to 65535 ms, not '" + *text + "'");
+                options.fade_ms = static_cast<int>(*v);
+            } else {
+                if (!IsOutputSpec(*text))
+                    return fail("--output must be alsa, alsa:NAME, null or wav:PATH, not '" + *text + "'");
+                options.output = *text;
+            }
+        } else {
+            return fail("unknown option '" + args[i] + "'");
+        }
+    }
+    if (!options.help && !options.version && options.files.empty()) return fail("no FILE to play");
+    return result;
+}
+
+}  // namespace zarnplay

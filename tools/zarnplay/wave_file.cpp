@@ -1,0 +1,137 @@
+#include "wave_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zarnplay {
+namespace {
+
+constexpr std::uint16_t kTagPcm = 1;
+constexpr std::uint16_t kTagFloat = 3;
+constexpr std::uint16_t kTagExtensible = 0xFFFE;
+
+std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t Get32(const unsigned char* p) { return Get16(p) | static_cast<std::uint32_t>(Get16(p + 2)) << 16; }
+bool IsTag(const unsigned char* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+
+std::string TagName(std::uint16_t tag) {
+    switch (tag) {
+        case kTagPcm: return "PCM";
+        case 2: return "Microsoft ADPCM";
+        case kTagFloat: return "IEEE float";
+        case 6: return "A-law";
+        case 7: return "mu-law";
+        case 0x11: return "IMA ADPCM";
+        case 0x55: return "MPEG layer 3";
+        default: {
+            char text[32];
+            std::snprintf(text, sizeof text, "format tag 0x%04X", tag);
+            return text;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<unsigned char> ReadWholeFile(const std::string& path, std::string& error) {
+    std::vector<unsigned char> bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return bytes;
+    }
+    unsigned char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    if (std::ferror(file)) {
+        error = std::strerror(errno);
+        bytes.clear();
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+std::string UnplayableReason(const WaveFormat& f) {
+    const std::string shape = std::to_string(f.bits) + "-bit, " + std::to_string(f.channels) +
+                              (f.channels == 1 ? " channel, " : " channels, ") + std::to_string(f.rate) + " Hz";
+    if (f.tag == kTagExtensible) {
+        const std::string inner = f.sub_format ? TagName(f.sub_format) + ", " : std::string();
+        return "WAVE_FORMAT_EXTENSIBLE header (" + inner + shape +
+               "): a format the engine does not play; it needs a plain PCM or IEEE float header";
+    }
+    if (f.tag == kTagPcm && f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32)
+        return std::to_string(f.bits) +
+               "-bit PCM: a format the engine does not play (it plays 8, 16, 24 and 32-bit PCM)";
+    if (f.tag == kTagFloat && f.bits != 32)
+        return std::to_string(f.bits) + "-bit IEEE float: a format the engine does not play (it plays 32-bit float)";
+    if (f.tag != kTagPcm && f.tag != kTagFloat)
+        return TagName(f.tag) + ": a format the engine does not play (it plays PCM and IEEE float)";
+    if (f.channels < 1 || f.channels > 2)
+        return std::to_string(f.channels) + " channels: a format the engine does not play (it plays 1 or 2)";
+    if (f.rate < 100 || f.rate > 200000)
+        return std::to_string(f.rate) + " Hz: a rate the engine does not play (it plays 100 to 200000 Hz)";
+    if (f.block_align != f.channels * (f.bits / 8))
+        return "block alignment " + std::to_string(f.block_align) + " does not fit " + shape;
+    return {};
+}
+
+WaveFile InspectWave(std::vector<unsigned char> bytes) {
+    WaveFile wave;
+    wave.bytes = std::move(bytes);
+    const unsigned char* p = wave.bytes.data();
+    const std::size_t size = wave.bytes.size();
+    if (size < 12 || !IsTag(p, "RIFF") || !IsTag(p + 8, "WAVE")) {
+        wave.problem = "not a RIFF WAVE file";
+        return wave;
+    }
+    const std::size_t riff_end = std::min<std::size_t>(size, 8 + static_cast<std::size_t>(Get32(p + 4)));
+
+    bool have_format = false;
+    bool have_data = false;
+    std::size_t position = 12;
+    while (position + 8 <= riff_end && !have_data) {
+        const unsigned char* chunk = p + position;
+        const std::size_t chunk_size = Get32(chunk + 4);
+        const std::size_t body = position + 8;
+        if (IsTag(chunk, "fmt ") && !have_format) {
+            if (chunk_size < 16 || body + 16 > size) {
+                wave.problem = "its format chunk is too short (" + std::to_string(chunk_size) + " bytes)";
+                return wave;
+            }
+            WaveFormat& f = wave.format;
+            f.tag = Get16(chunk + 8);
+            f.channels = Get16(chunk + 10);
+            f.rate = Get32(chunk + 12);
+            f.block_align = Get16(chunk + 20);
+            f.bits = Get16(chunk + 22);
+            if (f.tag == kTagExtensible && chunk_size >= 40 && body + 40 <= size) f.sub_format = Get16(chunk + 32);
+            have_format = true;
+        } else if (IsTag(chunk, "data") && have_format) {
+            if (chunk_size == 0) {
+                wave.problem = "its data chunk is empty";
+                return wave;
+            }
+            if (body + chunk_size > size) {
+                wave.problem = "its data chunk claims " + std::to_string(chunk_size) + " bytes but the file holds " +
+                               std::to_string(size - body);
+                return wave;
+            }
+            wave.data_offset = body;
+            wave.data_size = chunk_size;
+            have_data = true;
+        }
+        position = body + chunk_size + (chunk_size & 1);
+    }
+    if (!have_format) {
+        wave.problem = "a RIFF WAVE file without a format chunk";
+    } else if (!have_data) {
+        wave.problem = "a RIFF WAVE file without a data chunk after its format chunk";
+    } else {
+        wave.problem = UnplayableReason(wave.format);
+    }
+    return wave;
+}
+
+}  // namespace zarnplay

@@ -1,0 +1,44 @@
+// zarnplay's own look at a WAVE file. The library says only that a file could
+// not be opened; this finds out why, and gives the status line the format and
+// the samples it estimates levels from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zarnplay {
+
+struct WaveFormat {
+    std::uint16_t tag = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint16_t block_align = 0;
+    std::uint16_t bits = 0;
+    std::uint16_t sub_format = 0;  // for WAVE_FORMAT_EXTENSIBLE: the tag its sub-format GUID carries, or 0
+};
+
+struct WaveFile {
+    std::vector<unsigned char> bytes;  // the whole file
+    WaveFormat format;
+    std::size_t data_offset = 0;
+    std::size_t data_size = 0;  // what the file really holds of the data chunk
+    std::string problem;        // why the engine cannot play it; empty when nothing is found
+
+    std::uint64_t Frames() const { return format.block_align ? data_size / format.block_align : 0; }
+};
+
+// Reads `path` whole. An empty result with `error` set (the system's reason)
+// when it cannot be read.
+std::vector<unsigned char> ReadWholeFile(const std::string& path, std::string& error);
+
+// Looks through a RIFF WAVE image: its chunks, then whether the engine plays
+// its format (PCM 8-bit unsigned or 16/24/32-bit signed, or 32-bit IEEE float,
+// with a plain format header; 1 or 2 channels; 100 to 200000 Hz).
+WaveFile InspectWave(std::vector<unsigned char> bytes);
+
+// The reason the engine refuses `format`, or empty.
+std::string UnplayableReason(const WaveFormat& format);
+
+}  // namespace zarnplay
