@@ -30,6 +30,9 @@ void FadeStep(Sound& sound) {
     const std::int32_t total = sound.fade_total;
     if (total <= 0) return;
     std::int32_t left = sound.fade_left;
+    // A request stores its total before its length: a total that changed
+    // since the first read means `left` may already be the new request's.
+    if (sound.fade_total != total) return;
     const std::int32_t next = left - static_cast<std::int32_t>(kPollMs);
     if (next < 0) {
         if (sound.fade_left.compare_exchange_strong(left, 0)) {

@@ -52,11 +52,9 @@ int Sound::ReadWave(const Source& source) {
     WaveReader reader;
     std::int32_t code = DSND_OK;
     do {
-        // An image that is not there is refused before anything is read.
-        const bool opened = source.in_memory
-                                ? source.image != nullptr && source.size > 0 &&
-                                      reader.OpenMemory(source.image, source.size)
-                                : reader.OpenFile(source.path);
+        // The reader refuses an image that is not there before reading it.
+        const bool opened =
+            source.in_memory ? reader.OpenMemory(source.image, source.size) : reader.OpenFile(source.path);
         if (!opened) {
             code = DSND_ERR_FAILED;
             break;
