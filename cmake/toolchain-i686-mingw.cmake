@@ -1,5 +1,5 @@
 # Cross-build for 32-bit Windows with Debian's mingw-w64 (g++-mingw-w64-i686):
-#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake
+#   cmake --preset windows-x86   (or -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake)
 # The posix thread model gives the tests std::thread and std::mutex (GCC 12's
 # win32 model has neither); -static links the GCC and C++ runtimes and
 # winpthreads in, so the DLL and every program import system DLLs only.

@@ -12,10 +12,19 @@
  * failure is kept inside the library as one of the DSND_* codes below; no
  * function returns it.
  *
- * This header needs no other header and compiles as C and as C++.
+ * This header needs no other header and compiles as C (C89 on) and as C++
+ * (C++98 on).
  */
 #ifndef ZARNDSND_H
 #define ZARNDSND_H
+
+/* The version of the library this header belongs to: 1.2.0.1, as in the
+   DLL's version record. */
+#define ZARNDSND_VERSION_MAJOR 1
+#define ZARNDSND_VERSION_MINOR 2
+#define ZARNDSND_VERSION_PATCH 0
+#define ZARNDSND_VERSION_BUILD 1
+#define ZARNDSND_VERSION_STRING "1.2.0.1"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define DSNDAPI __stdcall
@@ -23,8 +32,10 @@
 #define DSNDAPI
 #endif
 
-/* No exception ever leaves the library. */
-#if defined(__cplusplus)
+/* No exception ever leaves the library. C++ before C++11 has no noexcept;
+   MSVC has it from Visual Studio 2015 (_MSC_VER 1900) on, and reports
+   __cplusplus as 199711L unless told otherwise. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
 #define DSND_NOEXCEPT noexcept
 #else
 #define DSND_NOEXCEPT
@@ -35,7 +46,11 @@ extern "C" {
 #endif
 
 /* Opaque handles: the addresses of the library's own objects. A handle is
-   valid while its object lives; a stale or foreign handle is rejected. */
+   checked by its address against the objects that stand open: a null or
+   foreign value is ignored or fails. Handles carry no generation count, so
+   after DSoundClose or DSoundTerminate the same address can come back as the
+   handle of a new sound or device, and the old handle then names that new
+   object: drop a handle once it is closed. */
 typedef struct DSoundDevice_* DSNDDEVICE;
 typedef struct DSoundSound_* DSNDSOUND;
 

@@ -1,7 +1,7 @@
 /* A first program with zarndsnd: play one file once, loop another, fade the
    loop out, and clean up.
 
-       play_and_fade once.wav loop.wav
+       play once.wav loop.wav
 
    On Linux, ZARNDSND_OUTPUT chooses where the sound goes (null, wav:PATH,
    alsa). */
@@ -19,9 +19,9 @@ static void* make_window(void) {
     WNDCLASSA description = {0};
     description.lpfnWndProc = DefWindowProcA;
     description.hInstance = GetModuleHandleA(NULL);
-    description.lpszClassName = "play_and_fade";
+    description.lpszClassName = "zarndsnd_play";
     if (!RegisterClassA(&description)) return NULL;
-    return CreateWindowExA(0, "play_and_fade", "play_and_fade", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+    return CreateWindowExA(0, "zarndsnd_play", "zarndsnd_play", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                            CW_USEDEFAULT, 320, 200, NULL, NULL, description.hInstance, NULL);
 }
 #else
