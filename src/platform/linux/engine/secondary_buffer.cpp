@@ -163,15 +163,17 @@ HRESULT SecondaryBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
     if (HRESULT injected = seams::Injected(Call::Play)) return injected;
     if (reserved != 0 || priority != 0 || (flags & ~DSBPLAY_LOOPING) != 0) return DSERR_INVALIDPARAM;
     BufferState& state = *state_;
-    const SettledLock lock(state);
-    if (state.lost) return DSERR_BUFFERLOST;
-    state.looping = (flags & DSBPLAY_LOOPING) != 0;
-    // Playing again only changes the looping flag, as in DirectSound.
-    if (!state.playing) {
+    {
+        const SettledLock lock(state);
+        if (state.lost) return DSERR_BUFFERLOST;
+        state.looping = (flags & DSBPLAY_LOOPING) != 0;
+        // Playing again only changes the looping flag, as in DirectSound.
+        if (state.playing) return DS_OK;
         state.playing = true;
         state.write_position = state.play_position;
         ++state.generation;
     }
+    device_.Wake();
     return DS_OK;
 }
 
@@ -193,9 +195,14 @@ HRESULT SecondaryBuffer::SetCurrentPosition(DWORD position) {
     // Inside the partial frame a buffer may end with is its end: back to 0.
     DWORD frame = position / state.format.block_align;
     if (frame >= state.frames) frame = 0;
-    const SettledLock lock(state);
-    state.play_position = state.write_position = frame * state.format.block_align;
-    ++state.generation;
+    {
+        const SettledLock lock(state);
+        state.play_position = state.write_position = frame * state.format.block_align;
+        ++state.generation;
+        if (!state.playing) return DS_OK;
+    }
+    // The mixer may have just seen a one-shot end: it is to play on from here.
+    device_.Wake();
     return DS_OK;
 }
 

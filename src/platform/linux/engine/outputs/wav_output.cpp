@@ -1,8 +1,10 @@
 #include "platform/linux/engine/outputs/wav_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -42,35 +44,70 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 
 class WavOutput final : public Output {
 public:
-    explicit WavOutput(int fd) : Output(kWavRate), fd_(fd) {}
+    WavOutput() : Output(kWavRate) {}
     ~WavOutput() override {
+        if (fd_ < 0) return;
         WriteHeader();
         ::close(fd_);
     }
 
-    bool Start() {
+    // Everything that can fail without touching the file comes first; an
+    // existing file is emptied only once the output is sure to start.
+    bool Start(const std::string& path) {
         try {
             file_bytes_.resize(std::size_t{kMostFramesPerWrite} * kFrameBytes);
         } catch (...) {
             return false;
         }
-        return WriteHeader();
+        // Not blocking: a FIFO with no reader fails here instead of waiting.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        // A header in place first, then the rest cut off: of an existing
+        // file only its first bytes are rewritten, which needs no new space.
+        if (WriteHeader() && ::ftruncate(fd_, kHeaderBytes) == 0 && ::lseek(fd_, kHeaderBytes, SEEK_SET) == kHeaderBytes)
+            return true;
+        ::close(fd_);
+        fd_ = -1;
+        return false;
     }
 
     WriteResult Write(const std::int16_t* frames, std::uint32_t count, const std::atomic<bool>&) override {
-        const std::size_t bytes = std::size_t{count} * kFrameBytes;
-        if (count > kMostFramesPerWrite || data_bytes_ + bytes > kMostDataBytes) return WriteResult::Gone;
+        if (count > kMostFramesPerWrite) return WriteResult::Gone;
         for (std::size_t i = 0; i < 2 * std::size_t{count}; ++i)
             Put16(&file_bytes_[2 * i], static_cast<std::uint16_t>(frames[i]));
-        if (!WriteAll(fd_, file_bytes_.data(), bytes)) return WriteResult::Gone;
-        data_bytes_ += bytes;
-        return WriteHeader() ? WriteResult::Written : WriteResult::Gone;
+        return Append(count);
     }
 
     bool Recover() override { return true; }
     bool PacedByClock() const override { return true; }
 
+    // The file's timeline stays real time: the idle time is silence in it.
+    WriteResult Resume(std::uint64_t idle_frames) override {
+        std::fill(file_bytes_.begin(), file_bytes_.end(), std::uint8_t{0});
+        while (idle_frames > 0) {
+            const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(idle_frames, kMostFramesPerWrite));
+            if (Append(count) != WriteResult::Written) return WriteResult::Gone;
+            idle_frames -= count;
+        }
+        return WriteResult::Written;
+    }
+
 private:
+    // Writes the first `count` frames of file_bytes_ and brings the header up to date.
+    WriteResult Append(std::uint32_t count) {
+        const std::size_t bytes = std::size_t{count} * kFrameBytes;
+        if (data_bytes_ + bytes > kMostDataBytes) return WriteResult::Gone;
+        if (!WriteAll(fd_, file_bytes_.data(), bytes)) return WriteResult::Gone;
+        data_bytes_ += bytes;
+        return WriteHeader() ? WriteResult::Written : WriteResult::Gone;
+    }
+
     bool WriteHeader() {
         std::uint8_t header[kHeaderBytes];
         std::memcpy(header, "RIFF", 4);
@@ -88,7 +125,7 @@ private:
         return ::pwrite(fd_, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
     }
 
-    const int fd_;
+    int fd_ = -1;
     std::uint64_t data_bytes_ = 0;
     std::vector<std::uint8_t> file_bytes_;  // one write's samples, little-endian
 };
@@ -96,17 +133,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Output> OpenWavOutput(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    auto* output = new (std::nothrow) WavOutput(fd);
-    if (output == nullptr) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::unique_ptr<Output> result(output);
-    if (!output->Start()) return nullptr;
-    if (::lseek(fd, kHeaderBytes, SEEK_SET) != kHeaderBytes) return nullptr;
-    return result;
+    std::unique_ptr<WavOutput> output(new (std::nothrow) WavOutput);
+    if (output == nullptr || !output->Start(path)) return nullptr;
+    return output;
 }
 
 }  // namespace zarndsnd::engine
