@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -78,36 +77,32 @@ public:
     }
 
     WriteResult Write(const std::int16_t* frames, std::uint32_t count, const std::atomic<bool>&) override {
-        if (count > kMostFramesPerWrite) return WriteResult::Gone;
+        const std::size_t bytes = std::size_t{count} * kFrameBytes;
+        if (count > kMostFramesPerWrite || data_bytes_ + bytes > kMostDataBytes) return WriteResult::Gone;
         for (std::size_t i = 0; i < 2 * std::size_t{count}; ++i)
             Put16(&file_bytes_[2 * i], static_cast<std::uint16_t>(frames[i]));
-        return Append(count);
+        if (!WriteAll(fd_, file_bytes_.data(), bytes)) return WriteResult::Gone;
+        data_bytes_ += bytes;
+        return WriteHeader() ? WriteResult::Written : WriteResult::Gone;
     }
 
     bool Recover() override { return true; }
     bool PacedByClock() const override { return true; }
 
     // The file's timeline stays real time: the idle time is silence in it.
+    // Silence is all zero bytes, so the file is just made longer (a hole, on
+    // most file systems): no cost, however long the device was idle.
     WriteResult Resume(std::uint64_t idle_frames) override {
-        std::fill(file_bytes_.begin(), file_bytes_.end(), std::uint8_t{0});
-        while (idle_frames > 0) {
-            const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(idle_frames, kMostFramesPerWrite));
-            if (Append(count) != WriteResult::Written) return WriteResult::Gone;
-            idle_frames -= count;
-        }
-        return WriteResult::Written;
-    }
-
-private:
-    // Writes the first `count` frames of file_bytes_ and brings the header up to date.
-    WriteResult Append(std::uint32_t count) {
-        const std::size_t bytes = std::size_t{count} * kFrameBytes;
+        if (idle_frames == 0) return WriteResult::Written;
+        const std::uint64_t bytes = idle_frames * kFrameBytes;
         if (data_bytes_ + bytes > kMostDataBytes) return WriteResult::Gone;
-        if (!WriteAll(fd_, file_bytes_.data(), bytes)) return WriteResult::Gone;
+        const auto end = static_cast<off_t>(kHeaderBytes + data_bytes_ + bytes);
+        if (::ftruncate(fd_, end) != 0 || ::lseek(fd_, end, SEEK_SET) != end) return WriteResult::Gone;
         data_bytes_ += bytes;
         return WriteHeader() ? WriteResult::Written : WriteResult::Gone;
     }
 
+private:
     bool WriteHeader() {
         std::uint8_t header[kHeaderBytes];
         std::memcpy(header, "RIFF", 4);
