@@ -150,27 +150,38 @@ TEST_F(RealTimeTest, WavFileHoldsExactlyWhatWasMixed) {
     for (std::size_t i = first + samples.size(); i < frames.size(); ++i) ASSERT_EQ(frames[i], 0) << i;
 }
 
-TEST_F(RealTimeTest, StopFadesOutAndLeavesSilence) {
+// A tone stopped, or released with its device object at once as a device's
+// teardown does (buffer, primary, device), fades out: the file ends in
+// silence, with no step larger than the tone's own.
+TEST_F(RealTimeTest, StopOrLastReleaseFadesOutAndLeavesSilence) {
     const std::vector<float> tone = Sine(1000, kRate, 0.9, 4800, 2);
-    {
-        Device device = WavDevice();
-        Buffer primary = StartMixing(device.get());
-        Buffer buffer = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, tone);
-        ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-        std::this_thread::sleep_for(100ms);
-        ExpectHeader(Read(path_), false);  // valid while the device writes
-        ASSERT_EQ(buffer->Stop(), DS_OK);
-        std::this_thread::sleep_for(150ms);
-    }
-    const std::vector<std::int16_t> frames = Read(path_).Frames();
-    std::size_t last = frames.size();
-    while (last > 0 && frames[last - 1] == 0) --last;
-    ASSERT_GT(last, 0u);
-    EXPECT_GE((frames.size() - last) / 2, kRate / 1000 * 50) << "silence after the stop";
     int tone_step = 0;
     for (std::size_t i = 2; i < tone.size(); ++i)
         tone_step = std::max<int>(tone_step, std::abs(std::lround(tone[i] * 32768) - std::lround(tone[i - 2] * 32768)));
-    EXPECT_LE(std::max(LargestStep(frames, 0), LargestStep(frames, 1)), tone_step + 1);
+    for (bool stop_first : {true, false}) {
+        SCOPED_TRACE(stop_first ? "stopped, then released" : "released while playing");
+        {
+            Device device = WavDevice();
+            Buffer primary = StartMixing(device.get());
+            Buffer buffer = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, tone);
+            ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+            std::this_thread::sleep_for(100ms);
+            ExpectHeader(Read(path_), false);  // valid while the device writes
+            if (stop_first) {
+                ASSERT_EQ(buffer->Stop(), DS_OK);
+                std::this_thread::sleep_for(150ms);
+            }
+        }
+        const std::vector<std::int16_t> frames = Read(path_).Frames();
+        std::size_t last = frames.size();
+        while (last > 0 && frames[last - 1] == 0) --last;
+        ASSERT_GT(last, 0u);
+        ASSERT_LT(last, frames.size()) << "the file ends in silence";
+        if (stop_first) {
+            EXPECT_GE((frames.size() - last) / 2, kRate / 1000 * 50) << "silence after the stop";
+        }
+        EXPECT_LE(std::max(LargestStep(frames, 0), LargestStep(frames, 1)), tone_step + 1);
+    }
 }
 
 TEST_F(RealTimeTest, AnUnderrunIsRecoveredAndPlayGoesOn) {
@@ -295,27 +306,6 @@ TEST_F(RealTimeTest, TheWavFileKeepsTheIdleTimeAsSilence) {
     // only ever make the file's gap longer.
     EXPECT_GE(gap, wall - 480) << wall;
     EXPECT_LE(gap, wall + 2 * 480) << wall;
-}
-
-TEST_F(RealTimeTest, TheLastReleaseRampsPlayingBuffersOut) {
-    const std::vector<float> tone = Sine(1000, kRate, 0.9, 4800, 2);
-    {
-        // Released as a device's teardown releases them: the buffer, the
-        // primary, then the device object, at once.
-        Device device = WavDevice();
-        Buffer primary = StartMixing(device.get());
-        Buffer buffer = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, tone);
-        ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-        std::this_thread::sleep_for(100ms);
-    }
-    const std::vector<std::int16_t> frames = Read(path_).Frames();
-    ASSERT_GT(frames.size(), 2 * kRate / 20);
-    EXPECT_EQ(frames[frames.size() - 2], 0);
-    EXPECT_EQ(frames[frames.size() - 1], 0);
-    int tone_step = 0;
-    for (std::size_t i = 2; i < tone.size(); ++i)
-        tone_step = std::max<int>(tone_step, std::abs(std::lround(tone[i] * 32768) - std::lround(tone[i - 2] * 32768)));
-    EXPECT_LE(std::max(LargestStep(frames, 0), LargestStep(frames, 1)), tone_step + 1) << "no cut at the end";
 }
 
 TEST_F(RealTimeTest, TheWavOutputOpensOnlyRegularFiles) {
