@@ -53,6 +53,8 @@ ULONG SecondaryBuffer::Release() {
         }
         DirectSoundDevice& device = device_;
         delete this;
+        // An idle mixer lets the samples go at its next period: one, now.
+        device.Wake();
         device.Release();
     }
     return left;
