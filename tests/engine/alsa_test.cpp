@@ -59,6 +59,20 @@ TEST_F(AlsaOutput, AnUnderrunIsRecovered) {
     device->Release();
 }
 
+TEST_F(AlsaOutput, AnIdleDeviceStopsAndStartsAgain) {
+    LPDIRECTSOUND device = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
+    const auto before = seams::GetCounts();
+    PlayOneShotToItsEnd(device);
+    std::this_thread::sleep_for(50ms);
+    const std::int64_t idle = seams::GetCounts().timed_waits;
+    std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(seams::GetCounts().timed_waits, idle) << "the stopped device wakes nothing";
+    PlayOneShotToItsEnd(device);
+    EXPECT_EQ(seams::GetCounts().outputs_lost, before.outputs_lost) << "the device took the second sound";
+    device->Release();
+}
+
 TEST_F(AlsaOutput, NamedPcmsOpenOrFail) {
     setenv("ZARNDSND_OUTPUT", "alsa:null", 1);
     LPDIRECTSOUND device = nullptr;

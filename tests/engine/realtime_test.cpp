@@ -2,17 +2,21 @@
 // cursors run in real time, buffers end and stop as they should, the wav
 // file holds what was mixed, and a failing output stalls nothing. Bounds on
 // time are loose: machines are shared.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
 #include "engine_support.h"
+#include "platform/linux/engine/direct_sound.h"
 #include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::engine::testing {
@@ -146,27 +150,38 @@ TEST_F(RealTimeTest, WavFileHoldsExactlyWhatWasMixed) {
     for (std::size_t i = first + samples.size(); i < frames.size(); ++i) ASSERT_EQ(frames[i], 0) << i;
 }
 
-TEST_F(RealTimeTest, StopFadesOutAndLeavesSilence) {
+// A tone stopped, or released with its device object at once as a device's
+// teardown does (buffer, primary, device), fades out: the file ends in
+// silence, with no step larger than the tone's own.
+TEST_F(RealTimeTest, StopOrLastReleaseFadesOutAndLeavesSilence) {
     const std::vector<float> tone = Sine(1000, kRate, 0.9, 4800, 2);
-    {
-        Device device = WavDevice();
-        Buffer primary = StartMixing(device.get());
-        Buffer buffer = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, tone);
-        ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-        std::this_thread::sleep_for(100ms);
-        ExpectHeader(Read(path_), false);  // valid while the device writes
-        ASSERT_EQ(buffer->Stop(), DS_OK);
-        std::this_thread::sleep_for(150ms);
-    }
-    const std::vector<std::int16_t> frames = Read(path_).Frames();
-    std::size_t last = frames.size();
-    while (last > 0 && frames[last - 1] == 0) --last;
-    ASSERT_GT(last, 0u);
-    EXPECT_GE((frames.size() - last) / 2, kRate / 1000 * 50) << "silence after the stop";
     int tone_step = 0;
     for (std::size_t i = 2; i < tone.size(); ++i)
         tone_step = std::max<int>(tone_step, std::abs(std::lround(tone[i] * 32768) - std::lround(tone[i - 2] * 32768)));
-    EXPECT_LE(std::max(LargestStep(frames, 0), LargestStep(frames, 1)), tone_step + 1);
+    for (bool stop_first : {true, false}) {
+        SCOPED_TRACE(stop_first ? "stopped, then released" : "released while playing");
+        {
+            Device device = WavDevice();
+            Buffer primary = StartMixing(device.get());
+            Buffer buffer = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, tone);
+            ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+            std::this_thread::sleep_for(100ms);
+            ExpectHeader(Read(path_), false);  // valid while the device writes
+            if (stop_first) {
+                ASSERT_EQ(buffer->Stop(), DS_OK);
+                std::this_thread::sleep_for(150ms);
+            }
+        }
+        const std::vector<std::int16_t> frames = Read(path_).Frames();
+        std::size_t last = frames.size();
+        while (last > 0 && frames[last - 1] == 0) --last;
+        ASSERT_GT(last, 0u);
+        ASSERT_LT(last, frames.size()) << "the file ends in silence";
+        if (stop_first) {
+            EXPECT_GE((frames.size() - last) / 2, kRate / 1000 * 50) << "silence after the stop";
+        }
+        EXPECT_LE(std::max(LargestStep(frames, 0), LargestStep(frames, 1)), tone_step + 1);
+    }
 }
 
 TEST_F(RealTimeTest, AnUnderrunIsRecoveredAndPlayGoesOn) {
@@ -215,6 +230,113 @@ TEST_F(RealTimeTest, BuffersAndDeviceMayBeReleasedInEitherOrderWhilePlaying) {
     const auto after = seams::GetCounts();
     EXPECT_EQ(after.devices_released - before.devices_released, 2);
     EXPECT_EQ(after.buffers_released - before.buffers_released, 4);
+}
+
+std::int64_t TimedWaits() { return seams::GetCounts().timed_waits; }
+
+// Over `quiet`, the device's thread sleeps on no timer.
+void ExpectNoTimedWaits(const char* when, std::chrono::milliseconds quiet = 250ms) {
+    const std::int64_t before = TimedWaits();
+    std::this_thread::sleep_for(quiet);
+    EXPECT_EQ(TimedWaits(), before) << when;
+}
+
+TEST_F(RealTimeTest, AnIdleDeviceWaitsWithoutATimer) {
+    for (bool wav : {false, true}) {
+        SCOPED_TRACE(wav ? "wav" : "null");
+        Device device = wav ? WavDevice() : MakeDevice();
+        Buffer primary = StartMixing(device.get());
+        Buffer stopped = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, Sine(440, kRate, 0.5, 4800, 2));
+        ASSERT_EQ(stopped->SetCurrentPosition(400), DS_OK);
+        std::this_thread::sleep_for(50ms);
+        ExpectNoTimedWaits("a sound loaded, nothing playing");
+
+        const std::int64_t before = TimedWaits();
+        Buffer shot = MakeFilledBuffer(device.get(), SampleKind::S16, 1, kRate, std::vector<float>(2400, 0.1f));
+        ASSERT_EQ(shot->Play(0, 0, 0), DS_OK);
+        ASSERT_TRUE(WaitFor([&] { return Status(shot.get()) == 0; }));
+        EXPECT_GT(TimedWaits(), before) << "it paced while the one-shot played";
+        ExpectNoTimedWaits("after a one-shot ended");
+
+        Buffer loop = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, Sine(440, kRate, 0.5, 4800, 2));
+        ASSERT_EQ(loop->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(loop->Stop(), DS_OK);
+        std::this_thread::sleep_for(50ms);  // its ramp out
+        ExpectNoTimedWaits("after a loop was stopped");
+        EXPECT_EQ(PlayCursor(stopped.get()), 400u) << "a stopped buffer's cursor stays";
+    }
+}
+
+// Frame index of the first and one past the last sample louder than
+// `threshold` on the left channel, from `from` on.
+std::pair<std::size_t, std::size_t> Loud(const std::vector<std::int16_t>& frames, std::size_t from,
+                                         int threshold = 64) {
+    std::size_t first = from;
+    while (first < frames.size() / 2 && std::abs(frames[2 * first]) < threshold) ++first;
+    std::size_t end = first;
+    while (end < frames.size() / 2 && std::abs(frames[2 * end]) >= threshold) ++end;
+    return {first, end};
+}
+
+TEST_F(RealTimeTest, TheWavFileKeepsTheIdleTimeAsSilence) {
+    // Two sounds a second apart: in the file, the same second between them.
+    Clock::time_point first_end, second_start;
+    {
+        Device device = WavDevice();
+        Buffer primary = StartMixing(device.get());
+        Buffer first = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, std::vector<float>(2 * 4800, 0.5f));
+        Buffer second = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, std::vector<float>(2 * 4800, 0.5f));
+        ASSERT_EQ(first->Play(0, 0, 0), DS_OK);
+        while (Status(first.get()) != 0) std::this_thread::sleep_for(1ms);
+        first_end = Clock::now();
+        std::this_thread::sleep_for(1s);
+        second_start = Clock::now();
+        ASSERT_EQ(second->Play(0, 0, 0), DS_OK);
+        ASSERT_TRUE(WaitFor([&] { return Status(second.get()) == 0; }));
+    }
+    const std::vector<std::int16_t> frames = Read(path_).Frames();
+    const auto [first_from, first_to] = Loud(frames, 0);
+    const auto [second_from, second_to] = Loud(frames, first_to);
+    EXPECT_EQ(first_to - first_from, 4800u);
+    EXPECT_EQ(second_to - second_from, 4800u);
+    const double wall = std::chrono::duration<double>(second_start - first_end).count() * kRate;
+    const double gap = static_cast<double>(second_from - first_to);
+    // One period, and one more for the wake-ups of a loaded machine, which
+    // only ever make the file's gap longer.
+    EXPECT_GE(gap, wall - 480) << wall;
+    EXPECT_LE(gap, wall + 2 * 480) << wall;
+}
+
+TEST_F(RealTimeTest, TheWavOutputOpensOnlyRegularFiles) {
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    // No reader: the open fails at once instead of waiting for one.
+    auto attempt = [&] {
+        return std::async(std::launch::async, [&] {
+            LPDIRECTSOUND device = nullptr;
+            const HRESULT result = CreateDirectSound(OutputChoice{OutputChoice::Kind::Wav, path_}, &device);
+            if (device != nullptr) device->Release();
+            return result;
+        });
+    };
+    auto lone = attempt();
+    if (lone.wait_for(10s) != std::future_status::ready) {
+        const int unblock = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        lone.wait();
+        ::close(unblock);
+        FAIL() << "opening a FIFO with no reader hung";
+    }
+    EXPECT_EQ(lone.get(), DSERR_NODRIVER);
+    // With a reader: refused all the same, and nothing is written to it.
+    const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(attempt().get(), DSERR_NODRIVER);
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    struct stat status {};
+    ASSERT_EQ(::stat(path_.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 TEST_F(RealTimeTest, CallersAndTheMixerNeverRace) {

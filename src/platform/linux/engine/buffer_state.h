@@ -6,11 +6,14 @@
 // still ramps them out.
 //
 // Locking: `mutex` guards every field below it. Callers hold it only for a
-// few field updates. The mixer holds it while it mixes one buffer's period,
-// and reads `samples` only under it and only while no Lock region is out:
-// the caller writes those bytes between Lock and Unlock without the mutex.
+// few field updates. The mixer holds it once a period while it mixes one
+// buffer, and reads `samples` only under it and only while no Lock region is
+// out: the caller writes those bytes between Lock and Unlock without the
+// mutex. Whoever takes the mutex to read or change the transport (playing,
+// cursors, generation) takes it through SettledLock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -33,6 +36,18 @@ struct FreeSamples {
     void operator()(std::uint8_t* samples) const { std::free(samples); }
 };
 using SampleStorage = std::unique_ptr<std::uint8_t[], FreeSamples>;
+
+// What the mixer found in the period it mixed last: where the buffer's
+// cursor stands, or that a one-shot ended. It holds once the output has taken
+// that period, which may be before the mixer takes the buffer's mutex again,
+// so whoever takes the mutex next applies it (BufferState::Settle).
+struct MixerReport {
+    bool pending = false;
+    bool ended = false;
+    std::uint32_t generation = 0;  // the transport it describes
+    std::uint32_t period = 0;      // the mixer's count of the period it was mixed in
+    DWORD position = 0;
+};
 
 struct BufferState {
     BufferState(const SecondaryLayout& layout, SampleStorage memory)
@@ -71,6 +86,34 @@ struct BufferState {
     DWORD frequency;
     int locks_out = 0;
     LockedRegion locks[kMaxLocks];
+    MixerReport report;
+    // The mixer's count of periods its output has taken; set by Mixer::Add
+    // before the buffer is handed out, and read under `mutex`.
+    const std::atomic<std::uint32_t>* taken = nullptr;
+
+    // Under `mutex`: applies the mixer's report once the output holds the
+    // period it describes. A caller's Play, Stop or new position since that
+    // period wins over it.
+    void Settle() {
+        if (!report.pending || taken == nullptr) return;
+        if (static_cast<std::int32_t>(taken->load(std::memory_order_acquire) - report.period) < 0) return;
+        report.pending = false;
+        if (generation != report.generation) return;
+        play_position = report.position;
+        if (report.ended) {
+            playing = false;
+            write_position = 0;
+        }
+    }
+};
+
+// The buffer's mutex, held with the mixer's last report applied.
+class SettledLock {
+public:
+    explicit SettledLock(BufferState& state) : lock_(state.mutex) { state.Settle(); }
+
+private:
+    std::lock_guard<std::mutex> lock_;
 };
 
 }  // namespace zarndsnd::engine

@@ -70,6 +70,8 @@ void DirectSoundDevice::Render(std::int16_t* frames, std::uint32_t count) { mixe
 
 void DirectSoundDevice::Taken() { mixer_.Taken(); }
 
+bool DirectSoundDevice::Idle() const { return mixer_.Idle(); }
+
 HRESULT CreateDirectSound(const OutputChoice& choice, LPDIRECTSOUND* result) {
     *result = nullptr;
     std::unique_ptr<Output> output = OpenOutput(choice);

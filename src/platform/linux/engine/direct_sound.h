@@ -1,6 +1,7 @@
 // The engine's device object: what DirectSoundCreate returns on Linux. It
 // owns the output, the mixer its buffers are mixed by, and the mixing thread,
-// which the primary buffer's Play starts and the last Release ends.
+// which the primary buffer's Play starts and the last Release ends, once the
+// ramps of the buffers released before it have been played out.
 //
 // Every buffer holds a reference to its device object, as in DirectSound, so
 // the device lives until its last buffer is released too.
@@ -31,6 +32,9 @@ public:
     Mixer& mixer() { return mixer_; }
     // Starts the mixing thread (the primary buffer's Play); once.
     HRESULT StartMixing();
+    // Any thread: a buffer of this device started or moved while playing,
+    // so an idle mixing thread mixes again.
+    void Wake() { thread_.Wake(); }
     // Test seam: one period mixed on the caller's thread; false while the
     // mixing thread runs.
     bool RenderOnDemand(std::int16_t* frames, std::uint32_t count);
@@ -39,6 +43,7 @@ private:
     ~DirectSoundDevice();
     void Render(std::int16_t* frames, std::uint32_t count) override;
     void Taken() override;
+    bool Idle() const override;
 
     std::atomic<ULONG> references_{1};
     const std::unique_ptr<Output> output_;

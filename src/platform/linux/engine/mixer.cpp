@@ -83,6 +83,7 @@ bool Mixer::Add(std::shared_ptr<BufferState> state) {
             std::lock_guard state_lock(waiting->mutex);
             return waiting->released;
         });
+        state->taken = &taken_;
         pending_.push_back(std::move(state));
         return true;
     } catch (...) {
@@ -107,6 +108,7 @@ void Mixer::AdoptNewVoices() {
 }
 
 void Mixer::Render(std::int16_t* frames, std::uint32_t count) {
+    ++rendered_;
     AdoptNewVoices();
     while (count > 0) {
         const std::uint32_t chunk = std::min(count, kChunkFrames);
@@ -119,7 +121,10 @@ void Mixer::Render(std::int16_t* frames, std::uint32_t count) {
 void Mixer::RenderChunk(std::int16_t* frames, std::uint32_t count) {
     for (Voice& voice : voices_) {
         BufferState& state = *voice.state;
+        // The one lock of this buffer in this period: last period's report
+        // is applied and this one's left, for Taken to make visible.
         std::lock_guard lock(state.mutex);
+        state.Settle();
         Sync(voice);
         MixHold(voice, count);
         if (!voice.sounding) continue;
@@ -127,12 +132,13 @@ void Mixer::RenderChunk(std::int16_t* frames, std::uint32_t count) {
         MixVoice(voice, count);
         if (playing) {
             const bool ended = !voice.sounding;
-            voice.report = true;
-            voice.report_ended = ended;
-            voice.report_generation = voice.generation;
-            voice.report_position =
-                ended ? 0 : static_cast<DWORD>((voice.position >> 32) * state.format.block_align);
-            state.write_position = voice.report_position;
+            MixerReport& report = state.report;
+            report.pending = true;
+            report.ended = ended;
+            report.generation = voice.generation;
+            report.period = rendered_;
+            report.position = ended ? 0 : static_cast<DWORD>((voice.position >> 32) * state.format.block_align);
+            state.write_position = report.position;
         }
     }
     std::erase_if(voices_, [](const Voice& voice) {
@@ -141,20 +147,11 @@ void Mixer::RenderChunk(std::int16_t* frames, std::uint32_t count) {
     ToSamples(mix_.data(), frames, 2 * std::size_t{count});
 }
 
-void Mixer::Taken() {
-    for (Voice& voice : voices_) {
-        if (!voice.report) continue;
-        voice.report = false;
-        BufferState& state = *voice.state;
-        std::lock_guard lock(state.mutex);
-        // A caller's Play, Stop or new position since the render wins.
-        if (state.generation != voice.report_generation) continue;
-        state.play_position = voice.report_position;
-        if (voice.report_ended) {
-            state.playing = false;
-            state.write_position = 0;
-        }
-    }
+void Mixer::Taken() { taken_.store(rendered_, std::memory_order_release); }
+
+bool Mixer::Idle() const {
+    return std::none_of(voices_.begin(), voices_.end(),
+                        [](const Voice& voice) { return voice.sounding || voice.hold.active(); });
 }
 
 void Mixer::Sync(Voice& voice) {

@@ -5,6 +5,7 @@
 // for each period and Taken once the output holds what Render gave.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,8 +32,13 @@ public:
     // frames into `frames` (2 × count values).
     void Render(std::int16_t* frames, std::uint32_t count);
     // The mixing thread only: the output has taken everything rendered so
-    // far; each buffer's play cursor and end are made visible to callers.
+    // far; each buffer's play cursor and end are visible to callers from now
+    // on (applied by whoever takes the buffer's mutex next).
     void Taken();
+    // The mixing thread only, after Taken: nothing is left to render. No
+    // buffer plays and no ramp or held frame still sounds, so every further
+    // period would be silence until a buffer starts (Play) or moves.
+    bool Idle() const;
 
 private:
     static constexpr std::uint32_t kChunkFrames = 1024;
@@ -71,11 +77,6 @@ private:
         // samples cannot be read (locked, rewritten or restarted).
         Ramp hold;
         float hold_value[2] = {0, 0};
-        // What to tell the buffer at Taken.
-        bool report = false;
-        bool report_ended = false;
-        std::uint32_t report_generation = 0;
-        DWORD report_position = 0;
     };
 
     void AdoptNewVoices();
@@ -96,6 +97,9 @@ private:
 
     std::mutex pending_mutex_;
     std::vector<std::shared_ptr<BufferState>> pending_;  // guarded by pending_mutex_
+
+    std::atomic<std::uint32_t> taken_{0};  // periods the output holds; read by callers
+    std::uint32_t rendered_ = 0;           // periods rendered; the mixing thread only
 
     std::vector<Voice> voices_;
     std::vector<float> mix_;            // 2 × kChunkFrames, interleaved; silent between chunks

@@ -39,35 +39,41 @@ constinit std::atomic<std::int64_t> mixing_threads_ended{0};
 
 }  // namespace
 
+constinit std::atomic<bool> detail::armed{false};
+constinit std::atomic<std::int64_t> detail::timed_waits{0};
+
 void FailCall(Call call, HRESULT status, std::uint32_t skip) {
     Failure& failure = failures[static_cast<int>(call)];
     failure.status.store(status);
     failure.countdown.store(status == DS_OK ? -1 : static_cast<std::int64_t>(skip));
+    if (status != DS_OK) detail::armed.store(true);
 }
 
 void ClearFailures() {
     for (Failure& failure : failures) failure.countdown.store(-1);
     output_countdown.store(-1);
+    detail::armed.store(false);
 }
 
 void FailOutput(OutputFailure failure, std::uint32_t skip) {
     output_failure.store(static_cast<int>(failure));
     output_countdown.store(failure == OutputFailure::None ? -1 : static_cast<std::int64_t>(skip));
+    if (failure != OutputFailure::None) detail::armed.store(true);
 }
 
-HRESULT Injected(Call call) {
+HRESULT detail::InjectedWhileArmed(Call call) {
     Failure& failure = failures[static_cast<int>(call)];
     return Strikes(failure.countdown) ? failure.status.load() : DS_OK;
 }
 
-OutputFailure InjectedOutputFailure() {
+OutputFailure detail::InjectedOutputFailureWhileArmed() {
     return Strikes(output_countdown) ? static_cast<OutputFailure>(output_failure.load()) : OutputFailure::None;
 }
 
 Counts GetCounts() {
     return Counts{devices_created.load(),   devices_released.load(),  buffers_created.load(),
                   buffers_released.load(),  output_recoveries.load(), outputs_lost.load(),
-                  mixing_threads_started.load(), mixing_threads_ended.load()};
+                  mixing_threads_started.load(), mixing_threads_ended.load(), detail::timed_waits.load()};
 }
 
 void MarkBufferLost(IDirectSoundBuffer* buffer) { static_cast<SecondaryBuffer*>(buffer)->MarkLost(); }

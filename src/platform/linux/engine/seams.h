@@ -8,6 +8,7 @@
 // while the library's static registry is torn down at exit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/audio.h"
@@ -56,6 +57,7 @@ struct Counts {
     std::int64_t outputs_lost;       // outputs whose device went away
     std::int64_t mixing_threads_started;
     std::int64_t mixing_threads_ended;  // joined by the device object's teardown
+    std::int64_t timed_waits;  // sleeps of output threads on a timer or a device's timeout
 };
 Counts GetCounts();
 
@@ -72,11 +74,31 @@ std::uint32_t OutputRate(IDirectSound* device);
 // does not run (its primary buffer never played); false otherwise.
 bool RenderDevice(IDirectSound* device, std::int16_t* frames, std::uint32_t count);
 
+namespace detail {
+// Set by FailCall and FailOutput, cleared by ClearFailures: while it is clear
+// the checks below cost a load and a branch the processor predicts, inline.
+extern std::atomic<bool> armed;
+extern std::atomic<std::int64_t> timed_waits;
+HRESULT InjectedWhileArmed(Call call);
+OutputFailure InjectedOutputFailureWhileArmed();
+}  // namespace detail
+
 // Used by the engine: the status an armed failure injects into this call, or
 // DS_OK when the call is to run normally.
-HRESULT Injected(Call call);
+inline HRESULT Injected(Call call) {
+    if (!detail::armed.load(std::memory_order_relaxed)) [[likely]]
+        return DS_OK;
+    return detail::InjectedWhileArmed(call);
+}
 // Used by the output thread before each write.
-OutputFailure InjectedOutputFailure();
+inline OutputFailure InjectedOutputFailure() {
+    if (!detail::armed.load(std::memory_order_relaxed)) [[likely]]
+        return OutputFailure::None;
+    return detail::InjectedOutputFailureWhileArmed();
+}
+// Used by output threads each time they sleep on a timer: one uncontended
+// add beside the sleep it counts.
+inline void CountTimedWait() { detail::timed_waits.fetch_add(1, std::memory_order_relaxed); }
 void CountDeviceCreated();
 void CountDeviceReleased();
 void CountBufferCreated();

@@ -47,12 +47,14 @@ ULONG SecondaryBuffer::Release() {
     if (left == 0) {
         {
             // The mixer ramps a sounding buffer out, then lets the state go.
-            std::lock_guard lock(state_->mutex);
+            const SettledLock lock(*state_);
             state_->released = true;
             state_->playing = false;
         }
         DirectSoundDevice& device = device_;
         delete this;
+        // An idle mixer lets the samples go at its next period: one, now.
+        device.Wake();
         device.Release();
     }
     return left;
@@ -61,7 +63,7 @@ ULONG SecondaryBuffer::Release() {
 HRESULT SecondaryBuffer::GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_cursor) {
     if (HRESULT injected = seams::Injected(Call::GetCurrentPosition)) return injected;
     if (play_cursor == nullptr && write_cursor == nullptr) return DSERR_INVALIDPARAM;
-    std::lock_guard lock(state_->mutex);
+    const SettledLock lock(*state_);
     if (play_cursor != nullptr) *play_cursor = state_->play_position;
     if (write_cursor != nullptr) *write_cursor = state_->playing ? state_->write_position : state_->play_position;
     return DS_OK;
@@ -109,7 +111,7 @@ HRESULT SecondaryBuffer::GetVolume(LPLONG volume) {
 HRESULT SecondaryBuffer::GetStatus(LPDWORD status) {
     if (HRESULT injected = seams::Injected(Call::GetStatus)) return injected;
     if (status == nullptr) return DSERR_INVALIDPARAM;
-    std::lock_guard lock(state_->mutex);
+    const SettledLock lock(*state_);
     DWORD value = 0;
     if (state_->playing) value |= DSBSTATUS_PLAYING | (state_->looping ? DSBSTATUS_LOOPING : 0);
     if (state_->lost) value |= DSBSTATUS_BUFFERLOST;
@@ -123,7 +125,7 @@ HRESULT SecondaryBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* ptr1, LPDWORD b
     if (ptr1 == nullptr || bytes1 == nullptr) return DSERR_INVALIDPARAM;
     if ((flags & ~(DSBLOCK_FROMWRITECURSOR | DSBLOCK_ENTIREBUFFER)) != 0) return DSERR_INVALIDPARAM;
     BufferState& state = *state_;
-    std::lock_guard lock(state.mutex);
+    const SettledLock lock(state);
     if (state.lost) return DSERR_BUFFERLOST;
     if (flags & DSBLOCK_FROMWRITECURSOR) offset = state.playing ? state.write_position : state.play_position;
     if (flags & DSBLOCK_ENTIREBUFFER) bytes = state.bytes;
@@ -163,22 +165,24 @@ HRESULT SecondaryBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
     if (HRESULT injected = seams::Injected(Call::Play)) return injected;
     if (reserved != 0 || priority != 0 || (flags & ~DSBPLAY_LOOPING) != 0) return DSERR_INVALIDPARAM;
     BufferState& state = *state_;
-    std::lock_guard lock(state.mutex);
-    if (state.lost) return DSERR_BUFFERLOST;
-    state.looping = (flags & DSBPLAY_LOOPING) != 0;
-    // Playing again only changes the looping flag, as in DirectSound.
-    if (!state.playing) {
+    {
+        const SettledLock lock(state);
+        if (state.lost) return DSERR_BUFFERLOST;
+        state.looping = (flags & DSBPLAY_LOOPING) != 0;
+        // Playing again only changes the looping flag, as in DirectSound.
+        if (state.playing) return DS_OK;
         state.playing = true;
         state.write_position = state.play_position;
         ++state.generation;
     }
+    device_.Wake();
     return DS_OK;
 }
 
 HRESULT SecondaryBuffer::Stop() {
     if (HRESULT injected = seams::Injected(Call::Stop)) return injected;
     BufferState& state = *state_;
-    std::lock_guard lock(state.mutex);
+    const SettledLock lock(state);
     if (state.playing) {
         state.playing = false;
         ++state.generation;
@@ -193,9 +197,14 @@ HRESULT SecondaryBuffer::SetCurrentPosition(DWORD position) {
     // Inside the partial frame a buffer may end with is its end: back to 0.
     DWORD frame = position / state.format.block_align;
     if (frame >= state.frames) frame = 0;
-    std::lock_guard lock(state.mutex);
-    state.play_position = state.write_position = frame * state.format.block_align;
-    ++state.generation;
+    {
+        const SettledLock lock(state);
+        state.play_position = state.write_position = frame * state.format.block_align;
+        ++state.generation;
+        if (!state.playing) return DS_OK;
+    }
+    // The mixer may have just seen a one-shot end: it is to play on from here.
+    device_.Wake();
     return DS_OK;
 }
 
@@ -225,7 +234,7 @@ HRESULT SecondaryBuffer::Restore() {
 }
 
 void SecondaryBuffer::MarkLost() {
-    std::lock_guard lock(state_->mutex);
+    const SettledLock lock(*state_);
     state_->lost = true;
     state_->playing = false;
     ++state_->generation;

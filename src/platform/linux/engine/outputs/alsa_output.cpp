@@ -19,7 +19,11 @@ extern "C" {
 }
 
 #include <cerrno>
+#include <chrono>
 #include <new>
+#include <thread>
+
+#include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::engine {
 
@@ -31,6 +35,9 @@ constexpr unsigned kHighestRate = 192000;
 constexpr int kWaitMilliseconds = 100;
 // A device that takes nothing for this long has gone away.
 constexpr int kStalledWaits = 20;
+// Going idle waits at most this many times for the device to play out what
+// it holds; it holds four periods.
+constexpr int kMostPlayOutWaits = 8;
 
 class AlsaOutput final : public Output {
 public:
@@ -46,6 +53,7 @@ public:
         while (count > 0 && !stopping.load(std::memory_order_relaxed)) {
             snd_pcm_sframes_t written = snd_pcm_writei(pcm_, frames, count);
             if (written == -EAGAIN) {
+                seams::CountTimedWait();
                 const int ready = snd_pcm_wait(pcm_, kWaitMilliseconds);
                 if (ready > 0) continue;
                 if (ready == 0) {
@@ -69,12 +77,36 @@ public:
 
     bool Recover() override { return snd_pcm_recover(pcm_, last_error_, 1) == 0; }
 
+    // What the device holds ends in silence (the mixer goes idle only after
+    // its ramps), so letting it play out and stopping then adds no click.
+    // Stopped, the device takes no interrupts and the thread no wake-ups.
+    void Pause(const std::atomic<bool>& stopping) override {
+        for (int i = 0; i < kMostPlayOutWaits && !stopping.load(std::memory_order_relaxed); ++i) {
+            snd_pcm_sframes_t delay = 0;
+            if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0)
+                break;
+            seams::CountTimedWait();
+            std::this_thread::sleep_for(std::chrono::microseconds(1 + delay * 1'000'000ll / rate()));
+        }
+        snd_pcm_drop(pcm_);
+        paused_ = true;
+    }
+
+    // Prepared again, the device starts with the first period written, as
+    // it did at the start: the first sound waits one period, no more.
+    WriteResult Resume(std::uint64_t) override {
+        if (!paused_) return WriteResult::Written;
+        paused_ = false;
+        return snd_pcm_prepare(pcm_) < 0 ? WriteResult::Gone : WriteResult::Written;
+    }
+
     bool PacedByClock() const override { return paced_by_clock_; }
 
 private:
     snd_pcm_t* const pcm_;
     const bool paced_by_clock_;  // ALSA's null PCM takes everything at once
     int last_error_ = -EPIPE;
+    bool paused_ = false;  // dropped by Pause; prepared again by Resume
 };
 
 // ALSA reports a missing card or PCM on stderr; the library shows nothing,

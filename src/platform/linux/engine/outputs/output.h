@@ -34,6 +34,17 @@ public:
                               const std::atomic<bool>& stopping) = 0;
     // The output thread only, after an underrun. False: the device is gone.
     virtual bool Recover() = 0;
+    // The output thread only, when nothing is left to render: the device
+    // plays out what it holds (the last ramps among it) and may stop, rather
+    // than be fed silence. Returns soon after `stopping` is set.
+    virtual void Pause(const std::atomic<bool>& stopping) { (void)stopping; }
+    // The output thread only, after Pause and before the next Write: the
+    // thread was idle for `idle_frames` frames by the clock. An output that
+    // keeps a timeline fills it with silence.
+    virtual WriteResult Resume(std::uint64_t idle_frames) {
+        (void)idle_frames;
+        return WriteResult::Written;
+    }
     // True when the device takes frames as fast as they come, so the output
     // thread paces it by the clock as a sound card would.
     virtual bool PacedByClock() const = 0;

@@ -1,5 +1,6 @@
 #include "platform/linux/engine/outputs/output_thread.h"
 
+#include <chrono>
 #include <memory>
 #include <new>
 
@@ -8,12 +9,26 @@
 
 namespace zarndsnd::engine {
 
+namespace {
+// How long a device object's last release waits for its ramps to play out.
+constexpr std::chrono::seconds kMostFinish{1};
+}  // namespace
+
 bool OutputThread::Start(Output& output, FrameSource& source, std::uint32_t period_frames) {
     std::lock_guard lock(mutex_);
     if (thread_.joinable()) return true;
     stopping_.store(false);
+    {
+        std::lock_guard wait(wait_mutex_);
+        woken_ = finishing_ = ended_ = false;
+    }
     try {
-        thread_ = std::thread([this, &output, &source, period_frames] { Run(output, source, period_frames); });
+        thread_ = std::thread([this, &output, &source, period_frames] {
+            Run(output, source, period_frames);
+            std::lock_guard wait(wait_mutex_);
+            ended_ = true;
+            changed_.notify_all();
+        });
     } catch (...) {
         return false;
     }
@@ -22,10 +37,21 @@ bool OutputThread::Start(Output& output, FrameSource& source, std::uint32_t peri
     return true;
 }
 
+void OutputThread::Wake() {
+    std::lock_guard wait(wait_mutex_);
+    woken_ = true;
+    changed_.notify_all();
+}
+
 void OutputThread::Stop() {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) return;
-    stopping_.store(true);
+    {
+        std::unique_lock wait(wait_mutex_);
+        finishing_ = true;
+        changed_.notify_all();
+        if (!changed_.wait_for(wait, kMostFinish, [this] { return ended_; })) stopping_.store(true);
+    }
     thread_.join();
     seams::CountMixingThreadEnded();
     running_.store(false);
@@ -44,7 +70,18 @@ void OutputThread::Run(Output& output, FrameSource& source, std::uint32_t period
         }
         return output.Write(block.get(), period_frames, stopping_);
     };
+    auto lose = [&] {
+        seams::CountOutputLost();
+        gone = true;
+        pacer.Restart();
+    };
     while (!stopping_.load()) {
+        {
+            // A Wake from here on is seen: either this period's render finds
+            // the buffer playing, or the wait below finds it woken.
+            std::lock_guard wait(wait_mutex_);
+            woken_ = false;
+        }
         source.Render(block.get(), period_frames);
         if (!gone) {
             WriteResult result = write();
@@ -55,14 +92,24 @@ void OutputThread::Run(Output& output, FrameSource& source, std::uint32_t period
                 if (result == WriteResult::Underrun) result = WriteResult::Written;
                 pacer.Restart();
             }
-            if (result == WriteResult::Gone) {
-                seams::CountOutputLost();
-                gone = true;
-                pacer.Restart();
-            }
+            if (result == WriteResult::Gone) lose();
         }
         if (gone || output.PacedByClock()) pacer.Wait(period_frames);
         source.Taken();
+        if (!source.Idle()) continue;
+
+        if (!gone) output.Pause(stopping_);
+        bool finishing;
+        {
+            std::unique_lock wait(wait_mutex_);
+            changed_.wait(wait, [this] { return woken_ || finishing_; });
+            finishing = finishing_;
+        }
+        // The time spent idle, up to a resume or the end, as the output
+        // keeps it; pacing then starts afresh from the clock.
+        if (!gone && output.Resume(pacer.Overdue()) == WriteResult::Gone) lose();
+        pacer.Restart();
+        if (finishing) break;
     }
 }
 

@@ -3,9 +3,14 @@
 // the device object lives. An output that fails does not stop it: an
 // underrun is recovered, and after a device has gone the thread runs on the
 // clock, so that cursors advance and playbacks end as they would.
+//
+// While nothing is left to render the thread does not pace: the output
+// plays out what it holds, and the thread waits, with no timeout, until a
+// buffer starts (Wake) or the device object goes (Stop).
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -21,6 +26,8 @@ public:
     virtual void Render(std::int16_t* frames, std::uint32_t count) = 0;
     // The output holds everything rendered so far.
     virtual void Taken() = 0;
+    // After Taken: every further period would be silence until Wake.
+    virtual bool Idle() const = 0;
 
 protected:
     ~FrameSource() = default;
@@ -36,7 +43,13 @@ public:
     // Starts the thread, once; later calls do nothing. False when no thread
     // could be made. `output` and `source` must outlive Stop.
     bool Start(Output& output, FrameSource& source, std::uint32_t period_frames);
-    // Ends the thread and waits for it; it finishes the period under way.
+    // Any thread: a buffer may have started to play, so an idle thread
+    // renders again. Cheap; a running thread takes no notice.
+    void Wake();
+    // Ends the thread and waits for it. The thread first renders what still
+    // sounds (the ramps of buffers just stopped or released) and lets the
+    // output play it out; if that takes longer than a second it is cut
+    // short at the period under way.
     void Stop();
     bool running() const { return running_.load(); }
 
@@ -45,7 +58,12 @@ private:
 
     std::mutex mutex_;  // keeps Start and Stop apart
     std::thread thread_;
-    std::atomic<bool> stopping_{false};
+    std::mutex wait_mutex_;  // guards the three flags below
+    std::condition_variable changed_;
+    bool woken_ = false;      // a Wake since the thread last began a period
+    bool finishing_ = false;  // Stop: end once nothing is left to render
+    bool ended_ = false;      // the thread has left Run
+    std::atomic<bool> stopping_{false};  // Stop gave up waiting: end now
     std::atomic<bool> running_{false};
 };
 

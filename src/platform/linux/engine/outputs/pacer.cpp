@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/linux/engine/seams.h"
+
 namespace zarndsnd::engine {
 
 namespace {
@@ -23,7 +25,16 @@ void Pacer::Wait(std::uint32_t frames) {
         Restart();
         return;
     }
+    seams::CountTimedWait();
     std::this_thread::sleep_until(due);
+}
+
+std::uint64_t Pacer::Overdue() const {
+    const auto elapsed = Clock::now() - origin_;
+    if (elapsed <= Clock::duration::zero()) return 0;
+    const auto nanoseconds = static_cast<std::uint64_t>(std::chrono::nanoseconds(elapsed).count());
+    const std::uint64_t due = nanoseconds / 1'000'000'000 * rate_ + nanoseconds % 1'000'000'000 * rate_ / 1'000'000'000;
+    return due > frames_ ? due - frames_ : 0;
 }
 
 }  // namespace zarndsnd::engine

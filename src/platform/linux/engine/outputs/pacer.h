@@ -15,6 +15,9 @@ public:
     // Sleeps until `frames` more frames are due. A thread that has fallen far
     // behind (a stalled machine) starts counting afresh rather than racing.
     void Wait(std::uint32_t frames);
+    // Frames that fell due since the ones counted so far: how long the
+    // thread has been idle since it last waited.
+    std::uint64_t Overdue() const;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -1,6 +1,7 @@
 #include "platform/linux/engine/outputs/wav_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,19 +43,37 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 
 class WavOutput final : public Output {
 public:
-    explicit WavOutput(int fd) : Output(kWavRate), fd_(fd) {}
+    WavOutput() : Output(kWavRate) {}
     ~WavOutput() override {
+        if (fd_ < 0) return;
         WriteHeader();
         ::close(fd_);
     }
 
-    bool Start() {
+    // Everything that can fail without touching the file comes first; an
+    // existing file is emptied only once the output is sure to start.
+    bool Start(const std::string& path) {
         try {
             file_bytes_.resize(std::size_t{kMostFramesPerWrite} * kFrameBytes);
         } catch (...) {
             return false;
         }
-        return WriteHeader();
+        // Not blocking: a FIFO with no reader fails here instead of waiting.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        // A header in place first, then the rest cut off: of an existing
+        // file only its first bytes are rewritten, which needs no new space.
+        if (WriteHeader() && ::ftruncate(fd_, kHeaderBytes) == 0 && ::lseek(fd_, kHeaderBytes, SEEK_SET) == kHeaderBytes)
+            return true;
+        ::close(fd_);
+        fd_ = -1;
+        return false;
     }
 
     WriteResult Write(const std::int16_t* frames, std::uint32_t count, const std::atomic<bool>&) override {
@@ -69,6 +88,19 @@ public:
 
     bool Recover() override { return true; }
     bool PacedByClock() const override { return true; }
+
+    // The file's timeline stays real time: the idle time is silence in it.
+    // Silence is all zero bytes, so the file is just made longer (a hole, on
+    // most file systems): no cost, however long the device was idle.
+    WriteResult Resume(std::uint64_t idle_frames) override {
+        if (idle_frames == 0) return WriteResult::Written;
+        const std::uint64_t bytes = idle_frames * kFrameBytes;
+        if (data_bytes_ + bytes > kMostDataBytes) return WriteResult::Gone;
+        const auto end = static_cast<off_t>(kHeaderBytes + data_bytes_ + bytes);
+        if (::ftruncate(fd_, end) != 0 || ::lseek(fd_, end, SEEK_SET) != end) return WriteResult::Gone;
+        data_bytes_ += bytes;
+        return WriteHeader() ? WriteResult::Written : WriteResult::Gone;
+    }
 
 private:
     bool WriteHeader() {
@@ -88,7 +120,7 @@ private:
         return ::pwrite(fd_, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
     }
 
-    const int fd_;
+    int fd_ = -1;
     std::uint64_t data_bytes_ = 0;
     std::vector<std::uint8_t> file_bytes_;  // one write's samples, little-endian
 };
@@ -96,17 +128,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Output> OpenWavOutput(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
-    auto* output = new (std::nothrow) WavOutput(fd);
-    if (output == nullptr) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::unique_ptr<Output> result(output);
-    if (!output->Start()) return nullptr;
-    if (::lseek(fd, kHeaderBytes, SEEK_SET) != kHeaderBytes) return nullptr;
-    return result;
+    std::unique_ptr<WavOutput> output(new (std::nothrow) WavOutput);
+    if (output == nullptr || !output->Start(path)) return nullptr;
+    return output;
 }
 
 }  // namespace zarndsnd::engine

@@ -8,7 +8,8 @@
 
 namespace zarndsnd::engine {
 
-// `path` is created or truncated; null when it cannot be.
+// `path`, a regular file, is created or truncated; null when it cannot be,
+// and then a file already there is left as it was.
 std::unique_ptr<Output> OpenWavOutput(const std::string& path);
 
 }  // namespace zarndsnd::engine
