@@ -1,10 +1,289 @@
 #include "platform/linux/engine/resampler.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
+#define ZARNDSND_X86_VECTORS 1
+#include <immintrin.h>
+#endif
+
+#include "platform/linux/engine/sinc_table.h"
 
 namespace zarndsnd::engine {
 
 namespace {
+
+constexpr std::uint32_t kZ = SincTable::kZeroCrossings;
+constexpr std::uint32_t kTaps = SincTable::kTaps;
+constexpr std::uint32_t kFractionBits = 32 - SincTable::kPhaseBits;  // between two phases
+constexpr float kFractionScale = 1.0f / static_cast<float>(1u << kFractionBits);
+// Taps of the widest kernel, a whole number of 8-wide vectors.
+constexpr std::uint32_t kMaxScaledTaps = (2 * kZ * kMaxStretch + 2 + 7) / 8 * 8;
+
+std::atomic<bool> cubic_baseline{false};
+
+// ---------------------------------------------------------------------------
+// Unit scale (the source's rate no higher than the output's): every tap of an
+// output frame lies at the same fraction, so the taps are one phase of the
+// table and its neighbour, interpolated in one multiply-add per tap.
+
+struct Phase {
+    const float* value;
+    const float* delta;
+    float between;  // 0 to 1, toward the next phase
+};
+
+inline Phase PhaseAt(const SincTable& table, std::uint32_t fraction) {
+    const SincTable::Phase& phase = table.phases[fraction >> kFractionBits];
+    // The bits below the phase fit a float's mantissa exactly.
+    const float between = static_cast<float>(fraction & ((1u << kFractionBits) - 1)) * kFractionScale;
+    return {phase.value, phase.delta, between};
+}
+
+template <bool Stereo>
+void UnitPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
+               float* left, float* right, std::uint32_t frames) {
+    const SincTable& table = Sinc();
+    for (std::uint32_t i = 0; i < frames; ++i, position += step) {
+        const Phase phase = PhaseAt(table, static_cast<std::uint32_t>(position));
+        const float* x_left = source_left + (position >> 32);
+        const float* x_right = source_right + (position >> 32);
+        float sum_left = 0.0f;
+        float sum_right = 0.0f;
+        for (std::uint32_t j = 0; j < kTaps; ++j) {
+            const float tap = phase.value[j] + phase.between * phase.delta[j];
+            sum_left += tap * x_left[j];
+            if constexpr (Stereo) sum_right += tap * x_right[j];
+        }
+        left[i] = sum_left;
+        if constexpr (Stereo) right[i] = sum_right;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Scaled (the source faster than the output): the kernel is stretched by the
+// step so that its cutoff follows the output's rate, and its taps fall
+// between phases; each is read from the fine table on its own.
+
+struct Scale {
+    float factor;         // 1 / stretch: the kernel's scale, and its gain
+    std::uint32_t before;  // as in SincReach
+    std::uint32_t taps;    // before + after + 1, a whole number of vectors
+};
+
+Scale ScaleAt(std::uint64_t step) {
+    const double stretch = std::min(static_cast<double>(step) / static_cast<double>(kPositionOne),
+                                    static_cast<double>(kMaxStretch));
+    const auto before = static_cast<std::uint32_t>(std::ceil(kZ * stretch));
+    const std::uint32_t taps = (2 * before + 2 + 7) / 8 * 8;
+    return {static_cast<float>(1.0 / stretch), before, taps};
+}
+
+// The taps of one output frame `fraction` into its frame, tap k weighing the
+// frame `scale.before - k` frames before that frame. Branch-free: a position
+// outside the kernel is clamped onto one of its zero ends.
+inline void ScaledTaps(const SincTable& table, const Scale& scale, std::uint32_t fraction, float* __restrict taps) {
+    constexpr float phases = SincTable::kPhases;
+    const float within = static_cast<float>(fraction >> 8) * (1.0f / 16777216.0f);
+    const float first = (scale.factor * (within + static_cast<float>(scale.before)) + kZ) * phases;
+    const float per_tap = scale.factor * phases;
+    for (std::uint32_t k = 0; k < scale.taps; ++k) {
+        const float at = std::min(std::max(first - static_cast<float>(k) * per_tap, 0.0f),
+                                  static_cast<float>(SincTable::kFineCount));
+        const auto m = static_cast<std::int32_t>(at);
+        const float between = at - static_cast<float>(m);
+        taps[k] = table.fine[m] + between * (table.fine[m + 1] - table.fine[m]);
+    }
+}
+
+template <bool Stereo>
+void ScaledPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
+                 float* left, float* right, std::uint32_t frames) {
+    const SincTable& table = Sinc();
+    const Scale scale = ScaleAt(step);
+    alignas(32) float taps[kMaxScaledTaps];
+    for (std::uint32_t i = 0; i < frames; ++i, position += step) {
+        ScaledTaps(table, scale, static_cast<std::uint32_t>(position), taps);
+        const float* x_left = source_left + (position >> 32);
+        const float* x_right = source_right + (position >> 32);
+        float sum_left = 0.0f;
+        float sum_right = 0.0f;
+        for (std::uint32_t k = 0; k < scale.taps; ++k) {
+            sum_left += taps[k] * x_left[k];
+            if constexpr (Stereo) sum_right += taps[k] * x_right[k];
+        }
+        left[i] = sum_left * scale.factor;
+        if constexpr (Stereo) right[i] = sum_right * scale.factor;
+    }
+}
+
+#if defined(ZARNDSND_X86_VECTORS)
+
+inline float Sum(__m128 v) {
+    const __m128 high = _mm_movehl_ps(v, v);
+    const __m128 pairs = _mm_add_ps(v, high);
+    return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+}
+
+template <bool Stereo>
+void UnitSse2(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
+              float* left, float* right, std::uint32_t frames) {
+    const SincTable& table = Sinc();
+    for (std::uint32_t i = 0; i < frames; ++i, position += step) {
+        const Phase phase = PhaseAt(table, static_cast<std::uint32_t>(position));
+        const float* x_left = source_left + (position >> 32);
+        const float* x_right = source_right + (position >> 32);
+        const __m128 between = _mm_set1_ps(phase.between);
+        // Two sums per channel, so that the adds do not wait on each other.
+        __m128 left_a = _mm_setzero_ps(), left_b = _mm_setzero_ps();
+        __m128 right_a = _mm_setzero_ps(), right_b = _mm_setzero_ps();
+        for (std::uint32_t j = 0; j < kTaps; j += 8) {
+            const __m128 tap_a =
+                _mm_add_ps(_mm_load_ps(phase.value + j), _mm_mul_ps(between, _mm_load_ps(phase.delta + j)));
+            const __m128 tap_b =
+                _mm_add_ps(_mm_load_ps(phase.value + j + 4), _mm_mul_ps(between, _mm_load_ps(phase.delta + j + 4)));
+            left_a = _mm_add_ps(left_a, _mm_mul_ps(tap_a, _mm_loadu_ps(x_left + j)));
+            left_b = _mm_add_ps(left_b, _mm_mul_ps(tap_b, _mm_loadu_ps(x_left + j + 4)));
+            if constexpr (Stereo) {
+                right_a = _mm_add_ps(right_a, _mm_mul_ps(tap_a, _mm_loadu_ps(x_right + j)));
+                right_b = _mm_add_ps(right_b, _mm_mul_ps(tap_b, _mm_loadu_ps(x_right + j + 4)));
+            }
+        }
+        left[i] = Sum(_mm_add_ps(left_a, left_b));
+        if constexpr (Stereo) right[i] = Sum(_mm_add_ps(right_a, right_b));
+    }
+}
+
+template <bool Stereo>
+void ScaledSse2(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
+                float* left, float* right, std::uint32_t frames) {
+    const SincTable& table = Sinc();
+    const Scale scale = ScaleAt(step);
+    alignas(32) float taps[kMaxScaledTaps];
+    for (std::uint32_t i = 0; i < frames; ++i, position += step) {
+        ScaledTaps(table, scale, static_cast<std::uint32_t>(position), taps);
+        const float* x_left = source_left + (position >> 32);
+        const float* x_right = source_right + (position >> 32);
+        __m128 left_a = _mm_setzero_ps(), left_b = _mm_setzero_ps();
+        __m128 right_a = _mm_setzero_ps(), right_b = _mm_setzero_ps();
+        for (std::uint32_t k = 0; k < scale.taps; k += 8) {
+            const __m128 tap_a = _mm_load_ps(taps + k);
+            const __m128 tap_b = _mm_load_ps(taps + k + 4);
+            left_a = _mm_add_ps(left_a, _mm_mul_ps(tap_a, _mm_loadu_ps(x_left + k)));
+            left_b = _mm_add_ps(left_b, _mm_mul_ps(tap_b, _mm_loadu_ps(x_left + k + 4)));
+            if constexpr (Stereo) {
+                right_a = _mm_add_ps(right_a, _mm_mul_ps(tap_a, _mm_loadu_ps(x_right + k)));
+                right_b = _mm_add_ps(right_b, _mm_mul_ps(tap_b, _mm_loadu_ps(x_right + k + 4)));
+            }
+        }
+        left[i] = Sum(_mm_add_ps(left_a, left_b)) * scale.factor;
+        if constexpr (Stereo) right[i] = Sum(_mm_add_ps(right_a, right_b)) * scale.factor;
+    }
+}
+
+// AVX2 with FMA, compiled for those instructions here only and run only
+// where the processor reports them.
+#define ZARNDSND_AVX2 __attribute__((target("avx2,fma")))
+
+ZARNDSND_AVX2 inline float Sum(__m256 v) {
+    const __m128 halves = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    const __m128 high = _mm_movehl_ps(halves, halves);
+    const __m128 pairs = _mm_add_ps(halves, high);
+    return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+}
+
+template <bool Stereo>
+ZARNDSND_AVX2 void UnitAvx2(const float* source_left, const float* source_right, std::uint64_t position,
+                            std::uint64_t step, float* left, float* right, std::uint32_t frames) {
+    const SincTable& table = Sinc();
+    static_assert(kTaps % 16 == 0);
+    for (std::uint32_t i = 0; i < frames; ++i, position += step) {
+        const Phase phase = PhaseAt(table, static_cast<std::uint32_t>(position));
+        const float* x_left = source_left + (position >> 32);
+        const float* x_right = source_right + (position >> 32);
+        const __m256 between = _mm256_set1_ps(phase.between);
+        __m256 left_a = _mm256_setzero_ps(), left_b = _mm256_setzero_ps();
+        __m256 right_a = _mm256_setzero_ps(), right_b = _mm256_setzero_ps();
+        for (std::uint32_t j = 0; j < kTaps; j += 16) {
+            const __m256 tap_a =
+                _mm256_fmadd_ps(between, _mm256_load_ps(phase.delta + j), _mm256_load_ps(phase.value + j));
+            const __m256 tap_b =
+                _mm256_fmadd_ps(between, _mm256_load_ps(phase.delta + j + 8), _mm256_load_ps(phase.value + j + 8));
+            left_a = _mm256_fmadd_ps(tap_a, _mm256_loadu_ps(x_left + j), left_a);
+            left_b = _mm256_fmadd_ps(tap_b, _mm256_loadu_ps(x_left + j + 8), left_b);
+            if constexpr (Stereo) {
+                right_a = _mm256_fmadd_ps(tap_a, _mm256_loadu_ps(x_right + j), right_a);
+                right_b = _mm256_fmadd_ps(tap_b, _mm256_loadu_ps(x_right + j + 8), right_b);
+            }
+        }
+        left[i] = Sum(_mm256_add_ps(left_a, left_b));
+        if constexpr (Stereo) right[i] = Sum(_mm256_add_ps(right_a, right_b));
+    }
+}
+
+template <bool Stereo>
+ZARNDSND_AVX2 void ScaledAvx2(const float* source_left, const float* source_right, std::uint64_t position,
+                              std::uint64_t step, float* left, float* right, std::uint32_t frames) {
+    const SincTable& table = Sinc();
+    const Scale scale = ScaleAt(step);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 per_tap = _mm256_set1_ps(scale.factor * SincTable::kPhases);
+    const __m256 highest = _mm256_set1_ps(static_cast<float>(SincTable::kFineCount));
+    for (std::uint32_t i = 0; i < frames; ++i, position += step) {
+        const std::uint32_t fraction = static_cast<std::uint32_t>(position);
+        const float within = static_cast<float>(fraction >> 8) * (1.0f / 16777216.0f);
+        const float first = (scale.factor * (within + static_cast<float>(scale.before)) + kZ) * SincTable::kPhases;
+        const float* x_left = source_left + (position >> 32);
+        const float* x_right = source_right + (position >> 32);
+        __m256 sum_left = _mm256_setzero_ps();
+        __m256 sum_right = _mm256_setzero_ps();
+        for (std::uint32_t k = 0; k < scale.taps; k += 8) {
+            // The same taps as ScaledTaps, eight at a time, read by gathers.
+            const __m256 index = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(k)), lanes));
+            const __m256 at = _mm256_min_ps(
+                _mm256_max_ps(_mm256_sub_ps(_mm256_set1_ps(first), _mm256_mul_ps(index, per_tap)), _mm256_setzero_ps()),
+                highest);
+            const __m256i m = _mm256_cvttps_epi32(at);
+            const __m256 between = _mm256_sub_ps(at, _mm256_cvtepi32_ps(m));
+            const __m256 low = _mm256_i32gather_ps(table.fine, m, 4);
+            const __m256 high = _mm256_i32gather_ps(table.fine + 1, m, 4);
+            const __m256 tap = _mm256_fmadd_ps(between, _mm256_sub_ps(high, low), low);
+            sum_left = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_left + k), sum_left);
+            if constexpr (Stereo) sum_right = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_right + k), sum_right);
+        }
+        left[i] = Sum(sum_left) * scale.factor;
+        if constexpr (Stereo) right[i] = Sum(sum_right) * scale.factor;
+    }
+}
+
+#endif  // ZARNDSND_X86_VECTORS
+
+Vector Detect() {
+#if defined(ZARNDSND_X86_VECTORS)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Vector::Avx2;
+    return Vector::Sse2;
+#else
+    return Vector::Plain;
+#endif
+}
+
+using Kernel = void (*)(const float*, const float*, std::uint64_t, std::uint64_t, float*, float*, std::uint32_t);
+
+template <bool Stereo>
+Kernel Choose(Vector vector, bool scaled) {
+    switch (vector) {
+#if defined(ZARNDSND_X86_VECTORS)
+    case Vector::Avx2: return scaled ? ScaledAvx2<Stereo> : UnitAvx2<Stereo>;
+    case Vector::Sse2: return scaled ? ScaledSse2<Stereo> : UnitSse2<Stereo>;
+#endif
+    default: return scaled ? ScaledPlain<Stereo> : UnitPlain<Stereo>;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Catmull-Rom, as the mixer resampled before the filter.
 
 constexpr std::uint32_t kBlock = 256;
 
@@ -28,6 +307,30 @@ void Weigh(std::uint32_t fraction, std::uint32_t step, std::uint32_t frames, flo
 }
 
 }  // namespace
+
+SincReach ReachAt(std::uint64_t step) {
+    if (step <= kPositionOne) return {kZ - 1, kZ};
+    const Scale scale = ScaleAt(step);
+    return {scale.before, scale.taps - scale.before - 1};
+}
+
+Vector BestVector() {
+    static const Vector best = Detect();
+    return best;
+}
+
+bool Runs(Vector vector) {
+    return vector == Vector::Plain || (vector == Vector::Sse2 && BestVector() != Vector::Plain) ||
+           BestVector() == vector;
+}
+
+void ResampleSinc(const float* source_left, const float* source_right, std::uint64_t fraction, std::uint64_t step,
+                  float* left, float* right, std::uint32_t frames, Vector vector) {
+    if (!Runs(vector)) vector = BestVector();
+    const bool scaled = step > kPositionOne;
+    if (source_right == nullptr) Choose<false>(vector, scaled)(source_left, source_left, fraction, step, left, left, frames);
+    else Choose<true>(vector, scaled)(source_left, source_right, fraction, step, left, right, frames);
+}
 
 void ResampleCubic(const float* __restrict source_left, const float* __restrict source_right,
                    std::uint64_t fraction, std::uint64_t step, float* __restrict left, float* __restrict right,
@@ -53,5 +356,9 @@ void ResampleCubic(const float* __restrict source_left, const float* __restrict 
         done += block;
     }
 }
+
+void SetCubicBaseline(bool cubic) { cubic_baseline.store(cubic, std::memory_order_relaxed); }
+
+bool CubicBaseline() { return cubic_baseline.load(std::memory_order_relaxed); }
 
 }  // namespace zarndsnd::engine

@@ -1,0 +1,40 @@
+// The resampler's low-pass filter: a Kaiser-windowed sinc, tabulated once for
+// the whole process and shared by every mixer and voice.
+//
+// The kernel is written in units of the lower of the two rates (the source's
+// at its current frequency, or the output's): it passes up to 0.41 of that
+// rate within a few millionths and stops from 0.55 on by more than 100 dB,
+// so an image of anything the source holds below 0.45 of its rate lands in
+// the stopband.
+#pragma once
+
+#include <cstdint>
+
+namespace zarndsnd::engine {
+
+struct SincTable {
+    static constexpr int kZeroCrossings = 24;          // half the kernel's width, in units
+    static constexpr int kTaps = 2 * kZeroCrossings;   // taps of one phase at unit scale
+    static constexpr int kPhaseBits = 8;
+    static constexpr int kPhases = 1 << kPhaseBits;    // phases per unit
+    static constexpr int kFineCount = kTaps * kPhases;  // the last entry of `fine` that may be read (as m + 1)
+
+    // The kernel at u = m / kPhases - kZeroCrossings, for m up to kFineCount
+    // (and a zero past it): for scaled kernels, whose taps fall between
+    // phases.
+    alignas(32) float fine[kFineCount + 8];
+    // Phase p (fraction p / kPhases of a frame) at unit scale: tap j weighs
+    // the frame kZeroCrossings - 1 - j frames before the one the position
+    // lies in (so from 23 before to 24 after it); `delta` is the step to
+    // phase p + 1, for the linear interpolation between the two.
+    struct Phase {
+        alignas(32) float value[kTaps];
+        alignas(32) float delta[kTaps];
+    };
+    Phase phases[kPhases];
+};
+
+// The table, built on first use (any thread; the build happens once).
+const SincTable& Sinc();
+
+}  // namespace zarndsnd::engine
