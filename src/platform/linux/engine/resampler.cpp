@@ -38,7 +38,7 @@ inline Phase PhaseAt(const SincTable& table, std::uint32_t fraction) {
     const SincTable::Phase& phase = table.phases[fraction >> kFractionBits];
     // The bits below the phase fit a float's mantissa exactly.
     const float between = static_cast<float>(fraction & ((1u << kFractionBits) - 1)) * kFractionScale;
-    return {phase.value, phase.delta, between};
+    return {phase.value + SincTable::kPad, phase.delta + SincTable::kPad, between};
 }
 
 template <bool Stereo>
@@ -63,11 +63,13 @@ void UnitPlain(const float* source_left, const float* source_right, std::uint64_
 
 // ---------------------------------------------------------------------------
 // Scaled (the source faster than the output): the kernel is stretched by the
-// step so that its cutoff follows the output's rate, and its taps fall
-// between phases; each is read from the fine table on its own.
+// step so that its cutoff follows the output's rate. Seen from the output,
+// a source frame's weights on consecutive output frames lie one unit apart,
+// that is on one phase of the unit table: so each source frame is spread over
+// a block of output frames, 16 at a time, from one phase and its neighbour.
 
 struct Scale {
-    float factor;         // 1 / stretch: the kernel's scale, and its gain
+    float factor;          // 1 / stretch: the kernel's scale, and its gain
     std::uint32_t before;  // as in SincReach
     std::uint32_t taps;    // before + after + 1, a whole number of vectors
 };
@@ -80,31 +82,104 @@ Scale ScaleAt(std::uint64_t step) {
     return {static_cast<float>(1.0 / stretch), before, taps};
 }
 
-// The taps of one output frame `fraction` into its frame, tap k weighing the
-// frame `scale.before - k` frames before that frame. Branch-free: a position
-// outside the kernel is clamped onto one of its zero ends.
-inline void ScaledTaps(const SincTable& table, const Scale& scale, std::uint32_t fraction, float* __restrict taps) {
-    constexpr float phases = SincTable::kPhases;
-    const float within = static_cast<float>(fraction >> 8) * (1.0f / 16777216.0f);
-    const float first = (scale.factor * (within + static_cast<float>(scale.before)) + kZ) * phases;
-    const float per_tap = scale.factor * phases;
-    for (std::uint32_t k = 0; k < scale.taps; ++k) {
-        const float at = std::min(std::max(first - static_cast<float>(k) * per_tap, 0.0f),
-                                  static_cast<float>(SincTable::kFineCount));
-        const auto m = static_cast<std::int32_t>(at);
-        const float between = at - static_cast<float>(m);
-        taps[k] = table.fine[m] + between * (table.fine[m + 1] - table.fine[m]);
-    }
+constexpr std::uint32_t kSpreadBlock = 16;
+
+// One block of output frames and the source frames that reach it.
+struct SpreadBlock {
+    std::uint32_t count;        // output frames of the block that are wanted
+    std::uint64_t first;        // the first source frame that reaches it
+    std::uint64_t end;          // and one past the last
+    std::int64_t distance;      // the first one's distance from the block's first output, in 32.32 output frames
+};
+
+inline SpreadBlock BlockAt(const Scale& scale, std::uint64_t position, std::uint64_t step, std::uint32_t done,
+                           std::uint32_t frames) {
+    const std::uint32_t count = std::min(kSpreadBlock, frames - done);
+    const std::uint64_t first_position = position + step * done;
+    const std::uint64_t last_position = first_position + step * (count - 1);
+    // Source frame a lies a - before - (the position) source frames after
+    // the block's first output; divided by the stretch, that many output frames.
+    const auto source_distance =
+        -static_cast<double>(std::uint64_t{scale.before} << 32) - static_cast<double>(first_position & (kPositionOne - 1));
+    const auto distance = static_cast<std::int64_t>(
+        std::llround(source_distance * static_cast<double>(kPositionOne) / static_cast<double>(step)));
+    return {count, first_position >> 32, (last_position >> 32) + scale.taps, distance};
+}
+
+// 2^64 / step: one source frame in 32.32 output frames.
+inline std::int64_t InverseStep(std::uint64_t step) {
+    return static_cast<std::int64_t>(std::llround(18446744073709551616.0 / static_cast<double>(step)));
+}
+
+// The weights a source frame at `distance` (32.32 output frames after the
+// block's first output) puts on the block's 16 outputs: value + between ×
+// delta, from `value` on. Outside the kernel they read the rows' zero pads.
+struct Spread {
+    const float* value;
+    const float* delta;
+    float between;
+};
+
+inline Spread SpreadAt(const SincTable& table, std::int64_t distance) {
+    const std::int64_t whole = distance >> 32;  // may be negative: rounded down
+    const auto fraction = static_cast<std::uint32_t>(distance);
+    const SincTable::Phase& phase = table.phases[fraction >> kFractionBits];
+    // Output i of the block takes tap kZ - 1 - whole + i.
+    const std::int64_t start =
+        std::clamp<std::int64_t>(std::int64_t{kZ} - 1 - whole, -SincTable::kPad, kTaps) + SincTable::kPad;
+    const float between = static_cast<float>(fraction & ((1u << kFractionBits) - 1)) * kFractionScale;
+    return {phase.value + start, phase.delta + start, between};
 }
 
 template <bool Stereo>
-void ScaledPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
+void SpreadPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
                  float* left, float* right, std::uint32_t frames) {
     const SincTable& table = Sinc();
     const Scale scale = ScaleAt(step);
+    const std::int64_t inverse = InverseStep(step);
+    for (std::uint32_t done = 0; done < frames; done += kSpreadBlock) {
+        const SpreadBlock block = BlockAt(scale, position, step, done, frames);
+        float sum_left[kSpreadBlock] = {};
+        float sum_right[kSpreadBlock] = {};
+        std::int64_t distance = block.distance;
+        for (std::uint64_t a = block.first; a < block.end; ++a, distance += inverse) {
+            const Spread spread = SpreadAt(table, distance);
+            for (std::uint32_t i = 0; i < kSpreadBlock; ++i) {
+                const float tap = spread.value[i] + spread.between * spread.delta[i];
+                sum_left[i] += tap * source_left[a];
+                if constexpr (Stereo) sum_right[i] += tap * source_right[a];
+            }
+        }
+        for (std::uint32_t i = 0; i < block.count; ++i) {
+            left[done + i] = sum_left[i] * scale.factor;
+            if constexpr (Stereo) right[done + i] = sum_right[i] * scale.factor;
+        }
+    }
+}
+
+// Past kMaxStretch the kernel stops widening, so a source frame's weights
+// no longer lie one output frame apart: each tap is read from the fine table
+// on its own. Only outputs far below the source's rate come here.
+template <bool Stereo>
+void CappedPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
+                 float* left, float* right, std::uint32_t frames) {
+    const SincTable& table = Sinc();
+    const Scale scale = ScaleAt(step);
+    constexpr float phases = SincTable::kPhases;
+    const float per_tap = scale.factor * phases;
     alignas(32) float taps[kMaxScaledTaps];
     for (std::uint32_t i = 0; i < frames; ++i, position += step) {
-        ScaledTaps(table, scale, static_cast<std::uint32_t>(position), taps);
+        // Tap k weighs the frame `scale.before - k` frames before the one
+        // the position lies in.
+        const float within = static_cast<float>(static_cast<std::uint32_t>(position) >> 8) * (1.0f / 16777216.0f);
+        const float first = (scale.factor * (within + static_cast<float>(scale.before)) + kZ) * phases;
+        for (std::uint32_t k = 0; k < scale.taps; ++k) {
+            const float at = std::min(std::max(first - static_cast<float>(k) * per_tap, 0.0f),
+                                      static_cast<float>(SincTable::kFineCount));
+            const auto m = static_cast<std::int32_t>(at);
+            const float between = at - static_cast<float>(m);
+            taps[k] = table.fine[m] + between * (table.fine[m + 1] - table.fine[m]);
+        }
         const float* x_left = source_left + (position >> 32);
         const float* x_right = source_right + (position >> 32);
         float sum_left = 0.0f;
@@ -156,29 +231,39 @@ void UnitSse2(const float* source_left, const float* source_right, std::uint64_t
 }
 
 template <bool Stereo>
-void ScaledSse2(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
+void SpreadSse2(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
                 float* left, float* right, std::uint32_t frames) {
     const SincTable& table = Sinc();
     const Scale scale = ScaleAt(step);
-    alignas(32) float taps[kMaxScaledTaps];
-    for (std::uint32_t i = 0; i < frames; ++i, position += step) {
-        ScaledTaps(table, scale, static_cast<std::uint32_t>(position), taps);
-        const float* x_left = source_left + (position >> 32);
-        const float* x_right = source_right + (position >> 32);
-        __m128 left_a = _mm_setzero_ps(), left_b = _mm_setzero_ps();
-        __m128 right_a = _mm_setzero_ps(), right_b = _mm_setzero_ps();
-        for (std::uint32_t k = 0; k < scale.taps; k += 8) {
-            const __m128 tap_a = _mm_load_ps(taps + k);
-            const __m128 tap_b = _mm_load_ps(taps + k + 4);
-            left_a = _mm_add_ps(left_a, _mm_mul_ps(tap_a, _mm_loadu_ps(x_left + k)));
-            left_b = _mm_add_ps(left_b, _mm_mul_ps(tap_b, _mm_loadu_ps(x_left + k + 4)));
-            if constexpr (Stereo) {
-                right_a = _mm_add_ps(right_a, _mm_mul_ps(tap_a, _mm_loadu_ps(x_right + k)));
-                right_b = _mm_add_ps(right_b, _mm_mul_ps(tap_b, _mm_loadu_ps(x_right + k + 4)));
+    const std::int64_t inverse = InverseStep(step);
+    static_assert(kSpreadBlock == 16);
+    for (std::uint32_t done = 0; done < frames; done += kSpreadBlock) {
+        const SpreadBlock block = BlockAt(scale, position, step, done, frames);
+        __m128 sum_left[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+        __m128 sum_right[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+        std::int64_t distance = block.distance;
+        for (std::uint64_t a = block.first; a < block.end; ++a, distance += inverse) {
+            const Spread spread = SpreadAt(table, distance);
+            const __m128 between = _mm_set1_ps(spread.between);
+            const __m128 x_left = _mm_set1_ps(source_left[a]);
+            const __m128 x_right = _mm_set1_ps(source_right[a]);
+            for (int v = 0; v < 4; ++v) {
+                const __m128 tap = _mm_add_ps(_mm_loadu_ps(spread.value + 4 * v),
+                                              _mm_mul_ps(between, _mm_loadu_ps(spread.delta + 4 * v)));
+                sum_left[v] = _mm_add_ps(sum_left[v], _mm_mul_ps(tap, x_left));
+                if constexpr (Stereo) sum_right[v] = _mm_add_ps(sum_right[v], _mm_mul_ps(tap, x_right));
             }
         }
-        left[i] = Sum(_mm_add_ps(left_a, left_b)) * scale.factor;
-        if constexpr (Stereo) right[i] = Sum(_mm_add_ps(right_a, right_b)) * scale.factor;
+        alignas(16) float out_left[kSpreadBlock], out_right[kSpreadBlock];
+        const __m128 factor = _mm_set1_ps(scale.factor);
+        for (int v = 0; v < 4; ++v) {
+            _mm_store_ps(out_left + 4 * v, _mm_mul_ps(sum_left[v], factor));
+            _mm_store_ps(out_right + 4 * v, _mm_mul_ps(sum_right[v], factor));
+        }
+        for (std::uint32_t i = 0; i < block.count; ++i) {
+            left[done + i] = out_left[i];
+            if constexpr (Stereo) right[done + i] = out_right[i];
+        }
     }
 }
 
@@ -222,38 +307,55 @@ ZARNDSND_AVX2 void UnitAvx2(const float* source_left, const float* source_right,
     }
 }
 
+// Source frame `a`'s share of a block's 16 outputs, added to the sums.
 template <bool Stereo>
-ZARNDSND_AVX2 void ScaledAvx2(const float* source_left, const float* source_right, std::uint64_t position,
+ZARNDSND_AVX2 inline void SpreadAdd(const SincTable& table, const float* source_left, const float* source_right,
+                                    std::uint64_t a, std::int64_t distance, __m256* sum_left, __m256* sum_right) {
+    const Spread spread = SpreadAt(table, distance);
+    const __m256 between = _mm256_set1_ps(spread.between);
+    const __m256 x_left = _mm256_broadcast_ss(source_left + a);
+    const __m256 tap_low = _mm256_fmadd_ps(between, _mm256_loadu_ps(spread.delta), _mm256_loadu_ps(spread.value));
+    const __m256 tap_high = _mm256_fmadd_ps(between, _mm256_loadu_ps(spread.delta + 8), _mm256_loadu_ps(spread.value + 8));
+    sum_left[0] = _mm256_fmadd_ps(tap_low, x_left, sum_left[0]);
+    sum_left[1] = _mm256_fmadd_ps(tap_high, x_left, sum_left[1]);
+    if constexpr (Stereo) {
+        const __m256 x_right = _mm256_broadcast_ss(source_right + a);
+        sum_right[0] = _mm256_fmadd_ps(tap_low, x_right, sum_right[0]);
+        sum_right[1] = _mm256_fmadd_ps(tap_high, x_right, sum_right[1]);
+    }
+}
+
+template <bool Stereo>
+ZARNDSND_AVX2 void SpreadAvx2(const float* source_left, const float* source_right, std::uint64_t position,
                               std::uint64_t step, float* left, float* right, std::uint32_t frames) {
     const SincTable& table = Sinc();
     const Scale scale = ScaleAt(step);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256 per_tap = _mm256_set1_ps(scale.factor * SincTable::kPhases);
-    const __m256 highest = _mm256_set1_ps(static_cast<float>(SincTable::kFineCount));
-    for (std::uint32_t i = 0; i < frames; ++i, position += step) {
-        const std::uint32_t fraction = static_cast<std::uint32_t>(position);
-        const float within = static_cast<float>(fraction >> 8) * (1.0f / 16777216.0f);
-        const float first = (scale.factor * (within + static_cast<float>(scale.before)) + kZ) * SincTable::kPhases;
-        const float* x_left = source_left + (position >> 32);
-        const float* x_right = source_right + (position >> 32);
-        __m256 sum_left = _mm256_setzero_ps();
-        __m256 sum_right = _mm256_setzero_ps();
-        for (std::uint32_t k = 0; k < scale.taps; k += 8) {
-            // The same taps as ScaledTaps, eight at a time, read by gathers.
-            const __m256 index = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(k)), lanes));
-            const __m256 at = _mm256_min_ps(
-                _mm256_max_ps(_mm256_sub_ps(_mm256_set1_ps(first), _mm256_mul_ps(index, per_tap)), _mm256_setzero_ps()),
-                highest);
-            const __m256i m = _mm256_cvttps_epi32(at);
-            const __m256 between = _mm256_sub_ps(at, _mm256_cvtepi32_ps(m));
-            const __m256 low = _mm256_i32gather_ps(table.fine, m, 4);
-            const __m256 high = _mm256_i32gather_ps(table.fine + 1, m, 4);
-            const __m256 tap = _mm256_fmadd_ps(between, _mm256_sub_ps(high, low), low);
-            sum_left = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_left + k), sum_left);
-            if constexpr (Stereo) sum_right = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_right + k), sum_right);
+    const std::int64_t inverse = InverseStep(step);
+    for (std::uint32_t done = 0; done < frames; done += kSpreadBlock) {
+        const SpreadBlock block = BlockAt(scale, position, step, done, frames);
+        // Two sets of sums, for even and odd source frames, so that the
+        // multiply-adds do not wait on each other.
+        __m256 left_a[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+        __m256 left_b[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+        __m256 right_a[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+        __m256 right_b[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+        std::int64_t distance = block.distance;
+        std::uint64_t a = block.first;
+        for (; a + 2 <= block.end; a += 2, distance += 2 * inverse) {
+            SpreadAdd<Stereo>(table, source_left, source_right, a, distance, left_a, right_a);
+            SpreadAdd<Stereo>(table, source_left, source_right, a + 1, distance + inverse, left_b, right_b);
         }
-        left[i] = Sum(sum_left) * scale.factor;
-        if constexpr (Stereo) right[i] = Sum(sum_right) * scale.factor;
+        if (a < block.end) SpreadAdd<Stereo>(table, source_left, source_right, a, distance, left_a, right_a);
+        alignas(32) float out_left[kSpreadBlock], out_right[kSpreadBlock];
+        const __m256 factor = _mm256_set1_ps(scale.factor);
+        for (int v = 0; v < 2; ++v) {
+            _mm256_store_ps(out_left + 8 * v, _mm256_mul_ps(_mm256_add_ps(left_a[v], left_b[v]), factor));
+            _mm256_store_ps(out_right + 8 * v, _mm256_mul_ps(_mm256_add_ps(right_a[v], right_b[v]), factor));
+        }
+        for (std::uint32_t i = 0; i < block.count; ++i) {
+            left[done + i] = out_left[i];
+            if constexpr (Stereo) right[done + i] = out_right[i];
+        }
     }
 }
 
@@ -272,13 +374,15 @@ Vector Detect() {
 using Kernel = void (*)(const float*, const float*, std::uint64_t, std::uint64_t, float*, float*, std::uint32_t);
 
 template <bool Stereo>
-Kernel Choose(Vector vector, bool scaled) {
+Kernel Choose(Vector vector, std::uint64_t step) {
+    if (step > kMaxStretch * kPositionOne) return CappedPlain<Stereo>;
+    const bool scaled = step > kPositionOne;
     switch (vector) {
 #if defined(ZARNDSND_X86_VECTORS)
-    case Vector::Avx2: return scaled ? ScaledAvx2<Stereo> : UnitAvx2<Stereo>;
-    case Vector::Sse2: return scaled ? ScaledSse2<Stereo> : UnitSse2<Stereo>;
+    case Vector::Avx2: return scaled ? SpreadAvx2<Stereo> : UnitAvx2<Stereo>;
+    case Vector::Sse2: return scaled ? SpreadSse2<Stereo> : UnitSse2<Stereo>;
 #endif
-    default: return scaled ? ScaledPlain<Stereo> : UnitPlain<Stereo>;
+    default: return scaled ? SpreadPlain<Stereo> : UnitPlain<Stereo>;
     }
 }
 
@@ -327,9 +431,8 @@ bool Runs(Vector vector) {
 void ResampleSinc(const float* source_left, const float* source_right, std::uint64_t fraction, std::uint64_t step,
                   float* left, float* right, std::uint32_t frames, Vector vector) {
     if (!Runs(vector)) vector = BestVector();
-    const bool scaled = step > kPositionOne;
-    if (source_right == nullptr) Choose<false>(vector, scaled)(source_left, source_left, fraction, step, left, left, frames);
-    else Choose<true>(vector, scaled)(source_left, source_right, fraction, step, left, right, frames);
+    if (source_right == nullptr) Choose<false>(vector, step)(source_left, source_left, fraction, step, left, left, frames);
+    else Choose<true>(vector, step)(source_left, source_right, fraction, step, left, right, frames);
 }
 
 void ResampleCubic(const float* __restrict source_left, const float* __restrict source_right,

@@ -50,8 +50,8 @@ void Fill(SincTable& table) {
     for (int p = 0; p < SincTable::kPhases; ++p) {
         for (int j = 0; j < SincTable::kTaps; ++j) {
             const int m = (SincTable::kTaps - 1 - j) * SincTable::kPhases + p;
-            table.phases[p].value[j] = static_cast<float>(fine[m] * scale);
-            table.phases[p].delta[j] = static_cast<float>((fine[m + 1] - fine[m]) * scale);
+            table.phases[p].value[SincTable::kPad + j] = static_cast<float>(fine[m] * scale);
+            table.phases[p].delta[SincTable::kPad + j] = static_cast<float>((fine[m + 1] - fine[m]) * scale);
         }
     }
     for (int m = count + 1; m < count + 8; ++m) table.fine[m] = 0.0f;

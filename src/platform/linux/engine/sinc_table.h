@@ -23,13 +23,17 @@ struct SincTable {
     // (and a zero past it): for scaled kernels, whose taps fall between
     // phases.
     alignas(32) float fine[kFineCount + 8];
-    // Phase p (fraction p / kPhases of a frame) at unit scale: tap j weighs
-    // the frame kZeroCrossings - 1 - j frames before the one the position
-    // lies in (so from 23 before to 24 after it); `delta` is the step to
-    // phase p + 1, for the linear interpolation between the two.
+    // Phase p (fraction p / kPhases of a frame) at unit scale: tap j (at
+    // kPad + j) weighs the frame kZeroCrossings - 1 - j frames before the one
+    // the position lies in (so from 23 before to 24 after it); `delta` is the
+    // step to phase p + 1, for the linear interpolation between the two.
+    // kPad zeros on either side let a run of 16 taps start anywhere from
+    // -kPad to kTaps.
+    static constexpr int kPad = 16;
+    static constexpr int kRow = kPad + kTaps + kPad;
     struct Phase {
-        alignas(32) float value[kTaps];
-        alignas(32) float delta[kTaps];
+        alignas(32) float value[kRow];
+        alignas(32) float delta[kRow];
     };
     Phase phases[kPhases];
 };
