@@ -278,32 +278,59 @@ ZARNDSND_AVX2 inline float Sum(__m256 v) {
     return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
 }
 
+// The sums of four outputs' vectors, as one vector of four.
+ZARNDSND_AVX2 inline __m128 Sum4(__m256 a, __m256 b, __m256 c, __m256 d) {
+    const __m256 pairs = _mm256_hadd_ps(_mm256_hadd_ps(a, b), _mm256_hadd_ps(c, d));
+    return _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1));
+}
+
 template <bool Stereo>
 ZARNDSND_AVX2 void UnitAvx2(const float* source_left, const float* source_right, std::uint64_t position,
                             std::uint64_t step, float* left, float* right, std::uint32_t frames) {
     const SincTable& table = Sinc();
-    static_assert(kTaps % 16 == 0);
-    for (std::uint32_t i = 0; i < frames; ++i, position += step) {
+    static_assert(kTaps % 8 == 0);
+    std::uint32_t i = 0;
+    // Four outputs at a time, so that their sums are folded together.
+    for (; i + 4 <= frames; i += 4) {
+        Phase phase[4];
+        const float* x_left[4];
+        const float* x_right[4];
+        __m256 between[4], sum_left[4], sum_right[4];
+        for (int q = 0; q < 4; ++q) {
+            const std::uint64_t at = position + q * step;
+            phase[q] = PhaseAt(table, static_cast<std::uint32_t>(at));
+            x_left[q] = source_left + (at >> 32);
+            x_right[q] = source_right + (at >> 32);
+            between[q] = _mm256_set1_ps(phase[q].between);
+            sum_left[q] = _mm256_setzero_ps();
+            sum_right[q] = _mm256_setzero_ps();
+        }
+        for (std::uint32_t j = 0; j < kTaps; j += 8) {
+            for (int q = 0; q < 4; ++q) {
+                const __m256 tap =
+                    _mm256_fmadd_ps(between[q], _mm256_load_ps(phase[q].delta + j), _mm256_load_ps(phase[q].value + j));
+                sum_left[q] = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_left[q] + j), sum_left[q]);
+                if constexpr (Stereo) sum_right[q] = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_right[q] + j), sum_right[q]);
+            }
+        }
+        _mm_storeu_ps(left + i, Sum4(sum_left[0], sum_left[1], sum_left[2], sum_left[3]));
+        if constexpr (Stereo) _mm_storeu_ps(right + i, Sum4(sum_right[0], sum_right[1], sum_right[2], sum_right[3]));
+        position += 4 * step;
+    }
+    for (; i < frames; ++i, position += step) {
         const Phase phase = PhaseAt(table, static_cast<std::uint32_t>(position));
         const float* x_left = source_left + (position >> 32);
         const float* x_right = source_right + (position >> 32);
         const __m256 between = _mm256_set1_ps(phase.between);
-        __m256 left_a = _mm256_setzero_ps(), left_b = _mm256_setzero_ps();
-        __m256 right_a = _mm256_setzero_ps(), right_b = _mm256_setzero_ps();
-        for (std::uint32_t j = 0; j < kTaps; j += 16) {
-            const __m256 tap_a =
-                _mm256_fmadd_ps(between, _mm256_load_ps(phase.delta + j), _mm256_load_ps(phase.value + j));
-            const __m256 tap_b =
-                _mm256_fmadd_ps(between, _mm256_load_ps(phase.delta + j + 8), _mm256_load_ps(phase.value + j + 8));
-            left_a = _mm256_fmadd_ps(tap_a, _mm256_loadu_ps(x_left + j), left_a);
-            left_b = _mm256_fmadd_ps(tap_b, _mm256_loadu_ps(x_left + j + 8), left_b);
-            if constexpr (Stereo) {
-                right_a = _mm256_fmadd_ps(tap_a, _mm256_loadu_ps(x_right + j), right_a);
-                right_b = _mm256_fmadd_ps(tap_b, _mm256_loadu_ps(x_right + j + 8), right_b);
-            }
+        __m256 sum_left = _mm256_setzero_ps();
+        __m256 sum_right = _mm256_setzero_ps();
+        for (std::uint32_t j = 0; j < kTaps; j += 8) {
+            const __m256 tap = _mm256_fmadd_ps(between, _mm256_load_ps(phase.delta + j), _mm256_load_ps(phase.value + j));
+            sum_left = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_left + j), sum_left);
+            if constexpr (Stereo) sum_right = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_right + j), sum_right);
         }
-        left[i] = Sum(_mm256_add_ps(left_a, left_b));
-        if constexpr (Stereo) right[i] = Sum(_mm256_add_ps(right_a, right_b));
+        left[i] = Sum(sum_left);
+        if constexpr (Stereo) right[i] = Sum(sum_right);
     }
 }
 
