@@ -103,10 +103,12 @@ std::vector<ToneCase> ToneCases() {
         cases.push_back({44100, ToneNear(0.4, 44100), multiple});
         cases.push_back({22050, ToneNear(0.4, 22050), multiple});
     }
-    // Short loops: the filter reaches across the wrap on every pass.
-    cases.push_back({22050, 1050, 1, 441});
-    cases.push_back({44100, 3150, 1, 882});
-    cases.push_back({8000, 350, 1, 160});
+    // Short loops (49 a second): the filter reaches across the wrap on every
+    // pass. The tones, whole multiples of the loop's rate, share no factor
+    // with the output's either.
+    cases.push_back({22050, 49 * 23, 1, 450});
+    cases.push_back({44100, 49 * 61, 1, 900});
+    cases.push_back({11025, 49 * 7, 1, 225});
     return cases;
 }
 

@@ -8,10 +8,11 @@ namespace zarndsnd::engine {
 
 namespace {
 
-// Cutoff and window: a transition from 0.41 to 0.55 of the lower rate, at
-// 48 taps; beta for about 102 dB of stopband.
-constexpr double kCutoff = 0.48;
-constexpr double kBeta = 10.33;
+// Cutoff and window: a transition from 0.395 to 0.545 of the lower rate, at
+// 48 taps; beta for about 109 dB of stopband. A tone up to 0.455 of the
+// rate (10 kHz at 22050 Hz) has its first image in the stopband.
+constexpr double kCutoff = 0.47;
+constexpr double kBeta = 11.05;
 
 // The modified Bessel function of the first kind, order 0, by its series.
 double BesselI0(double x) {

@@ -2,10 +2,10 @@
 // the whole process and shared by every mixer and voice.
 //
 // The kernel is written in units of the lower of the two rates (the source's
-// at its current frequency, or the output's): it passes up to 0.41 of that
-// rate within a few millionths and stops from 0.55 on by more than 100 dB,
-// so an image of anything the source holds below 0.45 of its rate lands in
-// the stopband.
+// at its current frequency, or the output's): it passes up to 0.4 of that
+// rate within a thousandth of a decibel and stops from 0.545 on by more than
+// 100 dB, so the image of anything the source holds below 0.455 of its rate
+// lands in the stopband.
 #pragma once
 
 #include <cstdint>
