@@ -8,6 +8,7 @@
 
 #include "platform/linux/engine/resampler.h"
 #include "platform/linux/engine/sample_decoding.h"
+#include "platform/linux/engine/sinc_table.h"
 
 namespace zarndsnd::engine {
 
@@ -73,7 +74,11 @@ Mixer::Mixer(std::uint32_t rate)
       ramp_out_frames_(std::max<std::uint32_t>(1, std::min(rate / 250, period_frames_))),
       mix_(2 * kChunkFrames),
       source_{std::vector<float>(kSourceFrames), std::vector<float>(kSourceFrames)},
-      resampled_{std::vector<float>(kChunkFrames), std::vector<float>(kChunkFrames)} {}
+      resampled_{std::vector<float>(kChunkFrames), std::vector<float>(kChunkFrames)} {
+    // The filter's table takes a millisecond or two to build, once: here, on
+    // the thread making the device object, not in a mixing period.
+    Sinc();
+}
 
 bool Mixer::Add(std::shared_ptr<BufferState> state) {
     try {
