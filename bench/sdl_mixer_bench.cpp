@@ -1,7 +1,9 @@
 // The engine's whole mix beside SDL_mixer's, in the same run: 32 voices
 // looping 16-bit stereo noise recorded at 44100 Hz, mixed to 48000 Hz stereo in
-// periods of 480 frames. Both figures are CPU time of the mixing thread per
-// output frame and voice, less what an empty mix of the same periods costs.
+// periods of 480 frames. Every figure is the median CPU time of the mixing
+// thread per period, less what an empty mix of the same periods costs, per
+// output frame and voice; the engine's is given through its filter and
+// through the cubic interpolation it replaced.
 //
 // SDL_mixer runs on SDL's dummy audio driver and converts the chunk to the
 // device's rate once, when it loads it; its mixing thread's CPU time is read
@@ -12,7 +14,9 @@
 #include <SDL_mixer.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "engine_buffers.h"
+#include "platform/linux/engine/resampler.h"
 #include "platform/linux/engine/seams.h"
 
 namespace {
@@ -37,32 +42,45 @@ double ThreadSeconds() {
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
-// CPU time of SDL's mixing thread over the periods mixed since the last reset.
+// CPU time of SDL's mixing thread per period, from one post-mix call to the
+// next: written by that thread only while `recording`, read after it stops.
 struct PeriodClock {
-    std::atomic<int> periods{0};
-    std::atomic<double> cpu{0};
+    static constexpr int kMost = 4096;
+    double costs[kMost] = {};
+    std::atomic<int> count{0};
+    std::atomic<bool> recording{false};
     double last = -1;  // the mixing thread's own
-    std::atomic<bool> reset{true};
 };
 
 void PostMix(void* data, Uint8*, int) {
     auto* clock = static_cast<PeriodClock*>(data);
     const double now = ThreadSeconds();
-    if (clock->reset.exchange(false)) {
-        clock->periods = 0;
-        clock->cpu = 0;
-    } else if (clock->last >= 0) {
-        clock->periods.fetch_add(1);
-        clock->cpu.store(clock->cpu.load() + (now - clock->last));
+    if (clock->recording && clock->last >= 0) {
+        const int at = clock->count.load();
+        if (at < PeriodClock::kMost) {
+            clock->costs[at] = now - clock->last;
+            clock->count.store(at + 1);
+        }
     }
     clock->last = now;
 }
 
+// The median of `costs`, in ns: what a period costs when nothing else on
+// the machine gets in the way.
+double Median(std::vector<double> costs) {
+    if (costs.empty()) return 0;
+    std::nth_element(costs.begin(), costs.begin() + costs.size() / 2, costs.end());
+    return costs[costs.size() / 2] * 1e9;
+}
+
 // SDL_mixer's mixing thread, ns per period, over `seconds`.
 double SdlPeriodCost(PeriodClock& clock, double seconds) {
-    clock.reset = true;
+    clock.count = 0;
+    clock.recording = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    return clock.periods > 0 ? clock.cpu / clock.periods * 1e9 : 0;
+    clock.recording = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a period under way ends
+    return Median(std::vector<double>(clock.costs, clock.costs + clock.count.load()));
 }
 
 std::vector<std::uint8_t> NoiseWave() {
@@ -89,20 +107,26 @@ std::vector<std::uint8_t> NoiseWave() {
 }
 
 // The engine's render of `voices` looping buffers, ns per period of this
-// thread's CPU time, over `periods` periods.
-double EnginePeriodCost(int voices, int periods) {
+// thread's CPU time (the median of `periods` periods), through the filter or
+// through the cubic it replaced.
+double EnginePeriodCost(int voices, int periods, bool cubic) {
+    zarndsnd::engine::SetCubicBaseline(cubic);
     IDirectSound* device = zarndsnd::bench::MakeNullDevice();
     if (device == nullptr) return 0;
     auto buffers = zarndsnd::bench::MakeNoiseBuffers(device, voices, kSourceRate, kSourceFrames);
     for (IDirectSoundBuffer* buffer : buffers) buffer->Play(0, 0, DSBPLAY_LOOPING);
     std::vector<std::int16_t> out(2 * kPeriod);
     for (int i = 0; i < 50; ++i) zarndsnd::engine::seams::RenderDevice(device, out.data(), kPeriod);
-    const double start = ThreadSeconds();
-    for (int i = 0; i < periods; ++i) zarndsnd::engine::seams::RenderDevice(device, out.data(), kPeriod);
-    const double cost = (ThreadSeconds() - start) / periods * 1e9;
+    std::vector<double> costs;
+    for (int i = 0; i < periods; ++i) {
+        const double start = ThreadSeconds();
+        zarndsnd::engine::seams::RenderDevice(device, out.data(), kPeriod);
+        costs.push_back(ThreadSeconds() - start);
+    }
     for (IDirectSoundBuffer* buffer : buffers) buffer->Release();
     device->Release();
-    return cost;
+    zarndsnd::engine::SetCubicBaseline(false);
+    return Median(costs);
 }
 
 }  // namespace
@@ -138,17 +162,20 @@ int main(int argc, char** argv) {
     SDL_Quit();
 
     const int periods = static_cast<int>(seconds * kRate / kPeriod);
-    const double engine_empty = EnginePeriodCost(0, periods);
-    const double engine_full = EnginePeriodCost(voices, periods);
+    const double engine_empty = EnginePeriodCost(0, periods, false);
+    const double engine_full = EnginePeriodCost(voices, periods, false);
+    const double cubic_full = EnginePeriodCost(voices, periods, true);
 
     const double per = static_cast<double>(kPeriod) * voices;
     const double sdl = (sdl_full - sdl_empty) / per;
     const double engine = (engine_full - engine_empty) / per;
+    const double cubic = (cubic_full - engine_empty) / per;
     std::printf("SDL_mixer %d Hz, %d channels, format 0x%x: %d voices playing\n", rate, channels, format, playing);
-    std::printf("SDL_mixer: %.0f ns per period empty, %.0f with %d voices: %.2f ns per frame and voice\n", sdl_empty,
-                sdl_full, voices, sdl);
-    std::printf("engine:    %.0f ns per period empty, %.0f with %d voices: %.2f ns per frame and voice\n",
-                engine_empty, engine_full, voices, engine);
-    std::printf("engine / SDL_mixer: %.2f\n", engine / sdl);
+    std::printf("median ns per period (480 frames): empty, with %d voices -> ns per frame and voice\n", voices);
+    std::printf("SDL_mixer:      %8.0f %9.0f -> %6.2f\n", sdl_empty, sdl_full, sdl);
+    std::printf("engine, filter: %8.0f %9.0f -> %6.2f  (%.2f x SDL_mixer)\n", engine_empty, engine_full, engine,
+                engine / sdl);
+    std::printf("engine, cubic:  %8.0f %9.0f -> %6.2f  (%.2f x SDL_mixer)\n", engine_empty, cubic_full, cubic,
+                cubic / sdl);
     return 0;
 }
