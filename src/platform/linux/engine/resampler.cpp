@@ -41,14 +41,26 @@ inline Phase PhaseAt(const SincTable& table, std::uint32_t fraction) {
     return {phase.value + SincTable::kPad, phase.delta + SincTable::kPad, between};
 }
 
+// What the output frame at `position` reads: its phase, and its first
+// source frame of each channel.
+struct Window {
+    Phase phase;
+    const float* left;
+    const float* right;
+};
+
+inline Window WindowAt(const SincTable& table, const float* source_left, const float* source_right,
+                       std::uint64_t position) {
+    return {PhaseAt(table, static_cast<std::uint32_t>(position)), source_left + (position >> 32),
+            source_right + (position >> 32)};
+}
+
 template <bool Stereo>
 void UnitPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
                float* left, float* right, std::uint32_t frames) {
     const SincTable& table = Sinc();
     for (std::uint32_t i = 0; i < frames; ++i, position += step) {
-        const Phase phase = PhaseAt(table, static_cast<std::uint32_t>(position));
-        const float* x_left = source_left + (position >> 32);
-        const float* x_right = source_right + (position >> 32);
+        const auto [phase, x_left, x_right] = WindowAt(table, source_left, source_right, position);
         float sum_left = 0.0f;
         float sum_right = 0.0f;
         for (std::uint32_t j = 0; j < kTaps; ++j) {
@@ -206,9 +218,7 @@ void UnitSse2(const float* source_left, const float* source_right, std::uint64_t
               float* left, float* right, std::uint32_t frames) {
     const SincTable& table = Sinc();
     for (std::uint32_t i = 0; i < frames; ++i, position += step) {
-        const Phase phase = PhaseAt(table, static_cast<std::uint32_t>(position));
-        const float* x_left = source_left + (position >> 32);
-        const float* x_right = source_right + (position >> 32);
+        const auto [phase, x_left, x_right] = WindowAt(table, source_left, source_right, position);
         const __m128 between = _mm_set1_ps(phase.between);
         // Two sums per channel, so that the adds do not wait on each other.
         __m128 left_a = _mm_setzero_ps(), left_b = _mm_setzero_ps();
@@ -297,10 +307,10 @@ ZARNDSND_AVX2 void UnitAvx2(const float* source_left, const float* source_right,
         const float* x_right[4];
         __m256 between[4], sum_left[4], sum_right[4];
         for (int q = 0; q < 4; ++q) {
-            const std::uint64_t at = position + q * step;
-            phase[q] = PhaseAt(table, static_cast<std::uint32_t>(at));
-            x_left[q] = source_left + (at >> 32);
-            x_right[q] = source_right + (at >> 32);
+            const Window window = WindowAt(table, source_left, source_right, position + q * step);
+            phase[q] = window.phase;
+            x_left[q] = window.left;
+            x_right[q] = window.right;
             between[q] = _mm256_set1_ps(phase[q].between);
             sum_left[q] = _mm256_setzero_ps();
             sum_right[q] = _mm256_setzero_ps();
@@ -318,9 +328,7 @@ ZARNDSND_AVX2 void UnitAvx2(const float* source_left, const float* source_right,
         position += 4 * step;
     }
     for (; i < frames; ++i, position += step) {
-        const Phase phase = PhaseAt(table, static_cast<std::uint32_t>(position));
-        const float* x_left = source_left + (position >> 32);
-        const float* x_right = source_right + (position >> 32);
+        const auto [phase, x_left, x_right] = WindowAt(table, source_left, source_right, position);
         const __m256 between = _mm256_set1_ps(phase.between);
         __m256 sum_left = _mm256_setzero_ps();
         __m256 sum_right = _mm256_setzero_ps();
