@@ -1,13 +1,16 @@
 // Mixing cost per output frame and playing buffer, for 1, 32 and 256 looping
 // buffers, at the output's own rate (the fast path) and resampled from
-// 44100 Hz, beside a plain float sum of the same samples in the same run.
-// Read "ns_per_frame_buffer".
+// 22050, 44100 and 96000 Hz, beside a plain float sum of the same samples in
+// the same run. Resampled buffers are mixed twice: through the filter
+// (filter:0) and through the cubic interpolation the mixer used before it
+// (filter:1, the baseline). Read "ns_per_frame_buffer".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "engine_buffers.h"
+#include "platform/linux/engine/resampler.h"
 #include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::bench {
@@ -27,9 +30,10 @@ void Report(benchmark::State& state, Clock::duration elapsed, int buffers) {
 
 void Mix(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const bool resampled = state.range(1) != 0;
+    const auto rate = static_cast<DWORD>(state.range(1));
+    engine::SetCubicBaseline(state.range(2) != 0);
     IDirectSound* device = MakeNullDevice();
-    std::vector<IDirectSoundBuffer*> buffers = MakeNoiseBuffers(device, count, resampled ? 44100 : 48000, kBufferFrames);
+    std::vector<IDirectSoundBuffer*> buffers = MakeNoiseBuffers(device, count, rate, kBufferFrames);
     for (IDirectSoundBuffer* buffer : buffers) buffer->Play(0, 0, DSBPLAY_LOOPING);
     std::vector<std::int16_t> out(2 * kPeriod);
     const auto start = Clock::now();
@@ -41,6 +45,16 @@ void Mix(benchmark::State& state) {
     Report(state, Clock::now() - start, count);
     for (IDirectSoundBuffer* buffer : buffers) buffer->Release();
     device->Release();
+    engine::SetCubicBaseline(false);
+}
+
+void MixCases(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"buffers", "rate", "filter"});
+    for (int buffers : {1, 32, 256}) {
+        bench->Args({buffers, 48000, 0});
+        for (int rate : {22050, 44100, 96000})
+            for (int cubic : {0, 1}) bench->Args({buffers, rate, cubic});
+    }
 }
 
 // The baseline: float samples already in memory, summed, nothing else.
@@ -68,7 +82,7 @@ void PlainSum(benchmark::State& state) {
     Report(state, Clock::now() - start, count);
 }
 
-BENCHMARK(Mix)->ArgNames({"buffers", "resampled"})->ArgsProduct({{1, 32, 256}, {0, 1}});
+BENCHMARK(Mix)->Apply(MixCases);
 BENCHMARK(PlainSum)->ArgName("buffers")->Arg(1)->Arg(32)->Arg(256);
 
 }  // namespace

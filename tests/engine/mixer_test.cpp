@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "engine_support.h"
+#include "spectrum.h"
 #include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::engine::testing {
@@ -133,27 +134,6 @@ TEST_F(MixerTest, TheCursorCountsTheBuffersOwnFramesAtAnyFrequency) {
     Render(device_.get(), kRate / 10);
     EXPECT_NEAR(PlayCursor(buffer.get()) / 4.0, 2205 + 4410, 1);
     EXPECT_EQ(PlayCursor(buffer.get()) % 4, 0u) << "frame-aligned";
-}
-
-// Magnitude of each DFT bin of one channel of `frames`.
-std::vector<double> Spectrum(const std::vector<std::int16_t>& frames, int channel) {
-    const std::size_t n = frames.size() / 2;
-    std::vector<double> cosine(n), sine(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        cosine[i] = std::cos(2 * std::numbers::pi * i / n);
-        sine[i] = std::sin(2 * std::numbers::pi * i / n);
-    }
-    std::vector<double> magnitude(n / 2);
-    for (std::size_t k = 0; k < n / 2; ++k) {
-        double re = 0, im = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t at = (k * i) % n;
-            re += frames[2 * i + channel] * cosine[at];
-            im -= frames[2 * i + channel] * sine[at];
-        }
-        magnitude[k] = std::hypot(re, im);
-    }
-    return magnitude;
 }
 
 TEST_F(MixerTest, ResamplingKeepsEverySpuriousComponent60dBBelowTheTone) {

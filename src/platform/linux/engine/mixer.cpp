@@ -8,6 +8,7 @@
 
 #include "platform/linux/engine/resampler.h"
 #include "platform/linux/engine/sample_decoding.h"
+#include "platform/linux/engine/sinc_table.h"
 
 namespace zarndsnd::engine {
 
@@ -73,7 +74,11 @@ Mixer::Mixer(std::uint32_t rate)
       ramp_out_frames_(std::max<std::uint32_t>(1, std::min(rate / 250, period_frames_))),
       mix_(2 * kChunkFrames),
       source_{std::vector<float>(kSourceFrames), std::vector<float>(kSourceFrames)},
-      resampled_{std::vector<float>(kChunkFrames), std::vector<float>(kChunkFrames)} {}
+      resampled_{std::vector<float>(kChunkFrames), std::vector<float>(kChunkFrames)} {
+    // The filter's table takes a millisecond or two to build, once: here, on
+    // the thread making the device object, not in a mixing period.
+    Sinc();
+}
 
 bool Mixer::Add(std::shared_ptr<BufferState> state) {
     try {
@@ -294,13 +299,14 @@ void Mixer::MixDirect(Voice& voice, std::uint32_t count, bool& ended) {
 
 void Mixer::MixGeneral(Voice& voice, std::uint32_t count, bool& ended) {
     const BufferState& state = *voice.state;
-    const bool stereo = state.format.channels == 2;
+    const bool stereo = state.format.channels > 1;
     const std::uint64_t end = static_cast<std::uint64_t>(state.frames) << 32;
     const std::uint64_t step = voice.step;
-    const std::uint32_t most = static_cast<std::uint32_t>(
-        std::max<std::uint64_t>(1, (static_cast<std::uint64_t>(kSourceFrames - 4) << 32) / step));
-    float* const left = resampled_[0].data();
-    float* const right = stereo ? resampled_[1].data() : left;
+    const bool cubic = CubicBaseline();
+    // What the filter reads around each position; the cubic's is fixed.
+    const SincReach reach = cubic ? SincReach{1, 2} : ReachAt(step);
+    const std::uint32_t most = static_cast<std::uint32_t>(std::max<std::uint64_t>(
+        1, (static_cast<std::uint64_t>(kSourceFrames - reach.before - reach.after - 1) << 32) / step));
     std::uint32_t done = 0;
     while (done < count) {
         std::uint32_t frames = std::min(count - done, most);
@@ -310,9 +316,28 @@ void Mixer::MixGeneral(Voice& voice, std::uint32_t count, bool& ended) {
             frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, before_end));
         }
         const std::uint64_t fraction = voice.position & kFractionMask;
-        const std::uint32_t span = static_cast<std::uint32_t>(ResampleSpan(fraction, step, frames));
-        Gather(state, static_cast<std::int64_t>(voice.position >> 32) - 1, span, state.looping);
-        ResampleCubic(source_[0].data(), stereo ? source_[1].data() : nullptr, fraction, step, left, right, frames);
+        const std::int64_t frame = static_cast<std::int64_t>(voice.position >> 32);
+        const float* left = resampled_[0].data();
+        const float* right = stereo ? resampled_[1].data() : left;
+        if (step == kPositionOne && fraction == 0) {
+            // The output's own rate during a glide: the frames as they are,
+            // exactly as the fast path mixes them.
+            Gather(state, frame, frames, state.looping);
+            left = source_[0].data();
+            right = stereo ? source_[1].data() : left;
+        } else if (cubic) {
+            Gather(state, frame - 1, static_cast<std::uint32_t>(ResampleSpan(fraction, step, frames)), state.looping);
+            ResampleCubic(source_[0].data(), stereo ? source_[1].data() : nullptr, fraction, step,
+                          resampled_[0].data(), resampled_[1].data(), frames);
+        } else {
+            // The filter reads the frames around the position from the
+            // buffer itself (silence outside a one-shot, the other end of a
+            // loop across its wrap), so it needs no history of its own.
+            Gather(state, frame - reach.before, static_cast<std::uint32_t>(SincSpan(reach, fraction, step, frames)),
+                   state.looping);
+            ResampleSinc(source_[0].data(), stereo ? source_[1].data() : nullptr, fraction, step,
+                         resampled_[0].data(), resampled_[1].data(), frames);
+        }
 
         float* mix = mix_.data() + 2 * done;
         if (voice.gain.active()) {

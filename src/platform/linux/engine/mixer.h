@@ -65,6 +65,8 @@ private:
         bool sounding = false;
         bool fading_out = false;  // stopped or released: ramps to silence, then stops sounding
         bool released = false;
+        // All the resampler keeps of a voice: its filter reads the frames
+        // around the position from the buffer itself, each period.
         std::uint64_t position = 0;  // 32.32 source frames
         std::uint64_t step = 0;      // 32.32 source frames per output frame
         DWORD frequency = 0;
@@ -103,7 +105,7 @@ private:
 
     std::vector<Voice> voices_;
     std::vector<float> mix_;            // 2 × kChunkFrames, interleaved; silent between chunks
-    std::vector<float> source_[2];      // kSourceFrames per channel
+    std::vector<float> source_[2];      // kSourceFrames per channel: decoded frames the resampler reads
     std::vector<float> resampled_[2];   // kChunkFrames per channel
 };
 

@@ -1,0 +1,213 @@
+// Resampling through the render seam: what a sound played at the output's own
+// rate sounds like (exactly what the mixer has always rendered), and what a
+// sound at any other rate or frequency leaves beside its tone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <numeric>
+#include <sstream>
+#include <vector>
+
+#include "engine_support.h"
+#include "platform/linux/engine/resampler.h"
+#include "platform/linux/engine/seams.h"
+#include "spectrum.h"
+
+namespace zarndsnd::engine::testing {
+namespace {
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kPeriod = kRate / 100;
+
+// Noise from a fixed generator, the same on every platform.
+std::vector<float> Noise(std::uint32_t count, std::uint32_t seed) {
+    std::vector<float> samples(count);
+    for (float& sample : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = static_cast<float>(static_cast<std::int32_t>(seed) >> 8) / 8388608.0f * 0.6f;
+    }
+    return samples;
+}
+
+std::uint64_t Fnv(const std::vector<std::int16_t>& frames, std::uint64_t hash) {
+    for (std::int16_t value : frames) {
+        for (int shift : {0, 8}) {
+            hash ^= static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> shift);
+            hash *= 0x100000001b3ull;
+        }
+    }
+    return hash;
+}
+
+// Sounds at the output's rate, through gain glides, pan, a fade-out, a loop
+// wrap, a one-shot end and a new position. The checksum is the one the
+// engine's mixer rendered before it resampled with a filter; the fast path
+// (and every glide at the output's rate) stays bit for bit what it was.
+TEST(MatchingRate, RendersBitForBitWhatItAlwaysHas) {
+    Device device = MakeDevice();
+    ASSERT_EQ(seams::OutputRate(device.get()), kRate);
+    Buffer looped = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, Noise(2 * 1000, 1));
+    Buffer once = MakeFilledBuffer(device.get(), SampleKind::F32, 1, kRate, Noise(1700, 2));
+    Buffer mono = MakeFilledBuffer(device.get(), SampleKind::S16, 1, kRate, Noise(900, 3));
+    ASSERT_EQ(looped->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_EQ(once->SetVolume(-600), DS_OK);
+    ASSERT_EQ(once->Play(0, 0, 0), DS_OK);
+    ASSERT_EQ(mono->SetPan(-2500), DS_OK);
+    ASSERT_EQ(mono->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    hash = Fnv(Render(device.get(), 700), hash);
+    ASSERT_EQ(looped->SetVolume(-1500), DS_OK);
+    hash = Fnv(Render(device.get(), kPeriod + 13), hash);
+    ASSERT_EQ(looped->SetPan(3000), DS_OK);
+    ASSERT_EQ(mono->SetCurrentPosition(2 * 123), DS_OK);
+    hash = Fnv(Render(device.get(), 1111), hash);
+    ASSERT_EQ(mono->Stop(), DS_OK);
+    hash = Fnv(Render(device.get(), 3 * kPeriod), hash);
+    EXPECT_EQ(hash, 0x2cd47373f58ceca1ull);
+}
+
+// A tone in a looping buffer, played at `multiple` times the buffer's rate.
+struct ToneCase {
+    DWORD rate;
+    DWORD hz;             // the tone in the buffer; whole Hz, so that it and every image fall on a 1 Hz bin
+    DWORD multiple = 1;   // the frequency the buffer plays at, in multiples of its rate
+    DWORD loop = 0;       // frames of the loop (a whole number of cycles); 0: one second
+};
+
+std::string Describe(const ToneCase& c) {
+    std::ostringstream text;
+    text << c.hz << " Hz at " << c.rate << " Hz played at " << c.multiple * c.rate << " Hz, a loop of "
+         << (c.loop == 0 ? c.rate : c.loop) << " frames";
+    return text.str();
+}
+
+// The whole-Hz tone nearest `fraction` of `lower` that shares no factor with
+// the output's rate, so that the output's rounding to 16 bits spreads as
+// noise instead of gathering on the tone's harmonics.
+DWORD ToneNear(double fraction, DWORD lower) {
+    auto hz = static_cast<DWORD>(std::lround(fraction * lower));
+    while (std::gcd(hz, kRate) != 1) ++hz;
+    return hz;
+}
+
+std::vector<ToneCase> ToneCases() {
+    std::vector<ToneCase> cases;
+    for (DWORD rate : {8000u, 11025u, 22050u, 32000u, 44100u, 96000u, 192000u})
+        for (double fraction : {0.05, 0.2, 0.4, 0.45}) cases.push_back({rate, ToneNear(fraction, std::min(rate, kRate))});
+    // Frequencies raised: at 22050 × 2 the tone still lies below the output's
+    // Nyquist; every other one lies above it and must be filtered away.
+    for (DWORD multiple : {2u, 4u}) {
+        cases.push_back({44100, ToneNear(0.4, 44100), multiple});
+        cases.push_back({22050, ToneNear(0.4, 22050), multiple});
+    }
+    // Short loops (49 a second): the filter reaches across the wrap on every
+    // pass. The tones, whole multiples of the loop's rate, share no factor
+    // with the output's either.
+    cases.push_back({22050, 49 * 23, 1, 450});
+    cases.push_back({44100, 49 * 61, 1, 900});
+    cases.push_back({11025, 49 * 7, 1, 225});
+    return cases;
+}
+
+// One second of a steady tone rendered at 48000 Hz: beside the tone, no
+// component (image, alias or loop artefact) within 90 dB of it, within
+// 100 dB for a tone up to 0.2 of the lower rate; the tone's level within
+// 0.1 dB of the source's up to 0.4 of that rate. A tone raised past the
+// output's Nyquist leaves nothing within 90 dB of its level in the source.
+TEST(Resampling, LeavesNothingAudibleBesideATone) {
+    constexpr double kAmplitude = 0.5;
+    for (const ToneCase& c : ToneCases()) {
+        SCOPED_TRACE(Describe(c));
+        Device device = MakeDevice();
+        const DWORD frames = c.loop == 0 ? c.rate : c.loop;
+        ASSERT_EQ((static_cast<std::uint64_t>(c.hz) * frames) % c.rate, 0u) << "a whole number of cycles";
+        Buffer buffer = MakeFilledBuffer(device.get(), SampleKind::F32, 1, c.rate, Sine(c.hz, c.rate, kAmplitude, frames, 1));
+        ASSERT_EQ(buffer->SetFrequency(c.rate * c.multiple), DS_OK);
+        ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        const std::vector<double> spectrum = Spectrum(Render(device.get(), kRate), 0);
+
+        const DWORD played = c.hz * c.multiple;
+        const double lower = std::min(c.rate * c.multiple, kRate);
+        const double source_level = kAmplitude * 32768 * kRate / 2;
+        const bool passes = played < kRate / 2;
+        double worst = 0;
+        std::size_t worst_bin = 0;
+        for (std::size_t k = 0; k < spectrum.size(); ++k) {
+            if (passes && k == played) continue;
+            if (spectrum[k] > worst) worst = spectrum[k], worst_bin = k;
+        }
+        if (!passes) {
+            EXPECT_LT(20 * std::log10(worst / source_level), -90.0) << "folded back at " << worst_bin << " Hz";
+            continue;
+        }
+        const double tone = spectrum[played];
+        const double fraction = played / lower;
+        if (fraction <= 0.4 + 1e-3) {
+            EXPECT_NEAR(20 * std::log10(tone / source_level), 0.0, 0.1) << "passband";
+        }
+        const double limit = fraction <= 0.2 + 1e-3 ? -100.0 : -90.0;
+        EXPECT_LT(20 * std::log10(worst / tone), limit) << "at " << worst_bin << " Hz";
+    }
+}
+
+// A frequency change while a loud tone plays: the position goes on where it
+// was and the filter follows the new step, across the output's rate too.
+TEST(Resampling, AFrequencyChangeAddsNoStep) {
+    for (DWORD frequency : {30000u, 96000u, 44100u * 4}) {
+        SCOPED_TRACE(frequency);
+        Device device = MakeDevice();
+        Buffer buffer = MakeFilledBuffer(device.get(), SampleKind::S16, 2, 44100, Sine(1000, 44100, 0.9, 44100, 2));
+        ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        std::vector<std::int16_t> out = Render(device.get(), 4800 + 7);
+        const std::size_t change_at = out.size() / 2;
+        ASSERT_EQ(buffer->SetFrequency(frequency), DS_OK);
+        const std::vector<std::int16_t> after = Render(device.get(), 3 * kPeriod);
+        out.insert(out.end(), after.begin(), after.end());
+        // The tone's own largest step, at the old frequency or the new one.
+        const std::vector<std::int16_t> before(out.begin(), out.begin() + 2 * change_at);
+        const int tone_step = std::max(LargestStep(before, 0), LargestStep(after, 0, kPeriod));
+        ASSERT_GT(tone_step, 3000);
+        for (int channel : {0, 1}) EXPECT_LE(LargestStep(out, channel, change_at - 1), tone_step + 1) << channel;
+    }
+}
+
+// The plain loop and each vector loop this processor runs give the same
+// values within float rounding, at unit scale and scaled, mono and stereo.
+TEST(Resampling, EveryVectorLoopMatchesThePlainOne) {
+    std::vector<float> left(8192), right(8192);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = static_cast<float>(std::sin(0.05 * i) * 0.8);
+        right[i] = static_cast<float>(std::cos(0.31 * i) * 0.5);
+    }
+    for (std::uint64_t step : {kPositionOne * 11025 / 48000, kPositionOne * 44100 / 48000, kPositionOne + 12345,
+                               kPositionOne * 192000 / 48000, kPositionOne * 20}) {
+        constexpr std::uint32_t kFrames = 300;
+        const std::uint64_t fraction = 0x9E3779B9u;
+        ASSERT_LE(SincSpan(ReachAt(step), fraction, step, kFrames), left.size());
+        for (bool stereo : {false, true}) {
+            std::vector<float> plain[2], vector[2];
+            auto run = [&](Vector v, std::vector<float>* out) {
+                out[0].assign(kFrames, 0.0f);
+                out[1].assign(kFrames, 0.0f);
+                ResampleSinc(left.data(), stereo ? right.data() : nullptr, fraction, step, out[0].data(),
+                             out[1].data(), kFrames, v);
+            };
+            run(Vector::Plain, plain);
+            for (Vector v : {Vector::Sse2, Vector::Avx2}) {
+                if (!Runs(v)) continue;
+                run(v, vector);
+                for (int channel = 0; channel < (stereo ? 2 : 1); ++channel)
+                    for (std::uint32_t i = 0; i < kFrames; ++i)
+                        ASSERT_NEAR(vector[channel][i], plain[channel][i], 1e-5f)
+                            << "vector " << static_cast<int>(v) << " step " << step << " channel " << channel << " at " << i;
+            }
+            EXPECT_NE(plain[0][kFrames / 2], 0.0f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zarndsnd::engine::testing
