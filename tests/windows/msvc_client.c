@@ -3,8 +3,9 @@
    Visual Studio's projects link), so that the loader binds it to
    zarndsnd.dll by the plain names. It needs neither a C runtime nor the
    Windows SDK: only zarndsnd.h, and the few system functions it calls are
-   declared here. It plays a sound from memory once to its end, then loops it
-   and fades it out. Exit status 0 when everything answered as it should;
+   declared here. It calls all 14 functions, so that the loader binds every
+   name: it plays a sound from memory once to its end, then loops it and fades
+   it out. Exit status 0 when everything answered as it should;
    each failure is printed. */
 #include "zarndsnd.h"
 
@@ -91,6 +92,9 @@ static void PlayOnceThenLoopAndFade(DSNDDEVICE device) {
     if (sound == 0) return;
     Check(DSoundGetFrequency(sound) == kRate, "the sound's rate is 22050 Hz");
     Check(DSoundSetVolume(sound, -600) == 1 && DSoundGetVolume(sound) == -600, "volume -600");
+    Check(DSoundSetPan(sound, -5000) == 1 && DSoundGetPan(sound) == -5000, "pan -5000");
+    Check(DSoundSetFrequency(sound, 11025) == 1 && DSoundGetFrequency(sound) == 11025, "frequency 11025");
+    Check(DSoundSetFrequency(sound, 0) == 1 && DSoundGetFrequency(sound) == kRate, "frequency 0 is the file's");
 
     Check(DSoundPlay(sound, 0) == 1, "DSoundPlay once");
     Check(DSoundIsPlaying(sound) == 1, "playing right after DSoundPlay");
@@ -117,6 +121,7 @@ void Start(void) {
     if (window != 0) device = DSoundInitialize(window, 0);
     Check(device != 0, "DSoundInitialize");
     if (device != 0) {
+        Check(DSoundOpen(device, "no such file.wav") == 0, "DSoundOpen of a missing file gives no sound");
         PlayOnceThenLoopAndFade(device);
         DSoundTerminate(device);
     }

@@ -56,5 +56,7 @@ add_custom_command(OUTPUT ${program}
   DEPENDS ${object} ${system_libs} zarndsnd VERBATIM)
 add_custom_target(windows_msvc_client ALL DEPENDS ${program})
 
+# A name the DLL does not export stops the program at its first call into
+# Wine's debugger: that shows as this test's timeout.
 add_test(NAME windows_msvc_client COMMAND ${ZARNDSND_WINE_RUN} ${ZARNDSND_WINE_HOME} ${program})
-set_tests_properties(windows_msvc_client PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine_sound_device)
+set_tests_properties(windows_msvc_client PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine_sound_device)
