@@ -67,4 +67,8 @@ License: Zlib
     "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 endif()
 
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/package-windows.cmake)
+endif()
+
 include(CPack)

@@ -1,8 +1,8 @@
-# Cross-build for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86_64):
-#   cmake --preset windows-x64   (or -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-mingw.cmake)
-# The posix thread model gives the tests std::thread and std::mutex (GCC 12's
-# win32 model has neither); -static links the GCC and C++ runtimes and
-# winpthreads in, so the DLL and every program import system DLLs only.
+# Cross-build for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64):
+#   cmake -S . -B build-windows-x64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-mingw.cmake
+# The same choices as the 32-bit toolchain (toolchain-i686-mingw.cmake): the
+# posix thread model for the tests' std::thread and std::mutex, and -static so
+# that the DLL and every program import system DLLs only.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -23,4 +23,3 @@ set(ZARNDSND_STATIC_RUNTIME "-static")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${ZARNDSND_STATIC_RUNTIME}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${ZARNDSND_STATIC_RUNTIME}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${ZARNDSND_STATIC_RUNTIME}")
-

@@ -6,14 +6,19 @@
 #include "platform/types.h"
 
 #if defined(_WIN32)
-// Version 3 keeps DSBUFFERDESC at the 20 bytes the core describes buffers with.
+// Version 3 keeps DSBUFFERDESC at the description the core fills in: four
+// DWORDs and the format's address, without the 3D algorithm GUID of later
+// versions (20 bytes on 32-bit Windows, 24 on 64-bit).
 #ifndef DIRECTSOUND_VERSION
 #define DIRECTSOUND_VERSION 0x0300
 #endif
+#include <cstddef>
 #include <mmsystem.h>
 #include <mmreg.h>
 #include <dsound.h>
-static_assert(sizeof(DSBUFFERDESC) == 20, "dsound.h was included before platform/audio.h, for a later version");
+static_assert(offsetof(DSBUFFERDESC, lpwfxFormat) == 16 &&
+                  sizeof(DSBUFFERDESC) == offsetof(DSBUFFERDESC, lpwfxFormat) + sizeof(LPWAVEFORMATEX),
+              "dsound.h was included before platform/audio.h, for a later version");
 static_assert(sizeof(WAVEFORMATEX) == 18);
 #else
 
@@ -121,7 +126,13 @@ HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* result, LPUNKNOWN outer
 #endif
 
 namespace zarndsnd::platform {
-// The size the core writes into DSBUFFERDESC::dwSize: the 20-byte description
-// of DirectSound 3 on every platform.
+// The size the core writes into DSBUFFERDESC::dwSize: DirectSound 3's
+// description, which DirectSound takes at the system's own size of it (20
+// bytes on 32-bit Windows, 24 on 64-bit); the library's own engine takes 20
+// on every platform.
+#if defined(_WIN32)
+inline constexpr DWORD kBufferDescriptionSize = sizeof(DSBUFFERDESC);
+#else
 inline constexpr DWORD kBufferDescriptionSize = 20;
+#endif
 }  // namespace zarndsnd::platform

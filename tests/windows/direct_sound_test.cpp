@@ -47,9 +47,8 @@ class SecondaryBuffer : public RegistryTest {
 protected:
     static constexpr DWORD kBytes = 4410;  // 0.1 s of 16-bit mono at 22050
 
-    void SetUp() override {
-        RegistryTest::SetUp();
-        ASSERT_EQ(device_.Initialise(static_cast<HWND>(Window(1)), nullptr), 1);
+    // 16-bit mono PCM at 22050 Hz.
+    static WAVEFORMATEX Mono16() {
         WAVEFORMATEX format{};
         format.wFormatTag = WAVE_FORMAT_PCM;
         format.nChannels = 1;
@@ -57,6 +56,13 @@ protected:
         format.wBitsPerSample = 16;
         format.nBlockAlign = 2;
         format.nAvgBytesPerSec = 44100;
+        return format;
+    }
+
+    void SetUp() override {
+        RegistryTest::SetUp();
+        ASSERT_EQ(device_.Initialise(static_cast<HWND>(Window(1)), nullptr), 1);
+        WAVEFORMATEX format = Mono16();
         DSBUFFERDESC description{};
         description.dwSize = platform::kBufferDescriptionSize;
         description.dwFlags = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
@@ -74,9 +80,25 @@ protected:
     LPDIRECTSOUNDBUFFER buffer_ = nullptr;
 };
 
-TEST_F(SecondaryBuffer, DescriptionOfTwentyBytesWithFormatOfEighteen) {
-    static_assert(sizeof(DSBUFFERDESC) == 20);
+// DirectSound takes a description only at one of its own sizes: the core's
+// is DirectSound 3's, four DWORDs and an address (20 bytes on 32-bit Windows,
+// 24 on 64-bit, where the 32-bit figure is refused).
+TEST_F(SecondaryBuffer, DescriptionOfTheSystemsSizeWithFormatOfEighteen) {
+    static_assert(sizeof(DSBUFFERDESC) == (sizeof(void*) == 8 ? 24 : 20));
+    static_assert(platform::kBufferDescriptionSize == sizeof(DSBUFFERDESC));
     static_assert(sizeof(WAVEFORMATEX) == 18);
+    WAVEFORMATEX format = Mono16();
+    for (DWORD size : {platform::kBufferDescriptionSize - 4, platform::kBufferDescriptionSize + 4}) {
+        SCOPED_TRACE(size);
+        DSBUFFERDESC description{};
+        description.dwSize = size;
+        description.dwBufferBytes = kBytes;
+        description.lpwfxFormat = &format;
+        LPDIRECTSOUNDBUFFER refused = nullptr;
+        EXPECT_NE(device_.direct_sound->CreateSoundBuffer(&description, &refused, nullptr), DS_OK);
+        EXPECT_EQ(refused, nullptr);
+        if (refused != nullptr) refused->Release();
+    }
     EXPECT_EQ(0xE0u, DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME);
     DWORD frequency = 0;
     ASSERT_EQ(buffer_->GetFrequency(&frequency), DS_OK);

@@ -1,10 +1,15 @@
-# The Windows test programs run under 32-bit Wine (tests/windows/wine-run),
-# one ctest per program, in a Wine home of the build's own.
+# The Windows test programs run under Wine (tests/windows/wine-run), 32-bit
+# or 64-bit as they are built, one ctest per program, in a Wine home of the
+# build's own.
 find_program(ZARNDSND_WINE NAMES wine REQUIRED)
 find_program(ZARNDSND_FLOCK NAMES flock REQUIRED)
-set(ZARNDSND_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-run)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(ZARNDSND_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-run win64)
+else()
+  set(ZARNDSND_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-run win32)
+endif()
 set(ZARNDSND_WINE_HOME ${CMAKE_BINARY_DIR}/wine-home CACHE PATH
-  "Home and Wine prefix of the test runs (ZARNDSND_WINE_HOME in the environment overrides it)")
+  "Home of the test runs, with their Wine prefix inside (ZARNDSND_WINE_HOME in the environment overrides it)")
 
 # Before any other program, one opens the default sound device alone (see
 # open_sound_device.c for why).

@@ -1,0 +1,37 @@
+# The Windows zip cpack makes: each DLL with what builds and runs against it,
+# one architecture per folder, each folder a prefix of its own (bin/ with
+# zarndsnd.dll and zarnplay.exe; lib/ with zarndsnd.lib for MSVC,
+# libzarndsnd.dll.a for mingw, zarndsnd.def, and the CMake and pkg-config
+# files; include/zarndsnd.h), and the README and the licence at the top.
+#
+# The 64-bit build packs the 32-bit build tree too (ZARNDSND_PACKAGE_X86_BUILD,
+# by default the windows-x86 preset's), which must be built first:
+#   cmake --preset windows-x86 && cmake --build build-windows-x86
+#   cmake --preset windows-x64 && cmake --build build-windows-x64
+#   cpack --config build-windows-x64/CPackConfig.cmake -B build-windows-x64/package
+# gives zarndsnd-VERSION-windows.zip with x86/ and x64/. A 32-bit build, or a
+# 64-bit one with ZARNDSND_PACKAGE_X86_BUILD empty, packs itself alone.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(ZARNDSND_PACKAGE_ARCH x64)
+  set(ZARNDSND_PACKAGE_X86_BUILD ${PROJECT_SOURCE_DIR}/build-windows-x86 CACHE PATH
+    "Built 32-bit Windows tree whose install the Windows zip holds beside this one's (empty: this one only)")
+else()
+  set(ZARNDSND_PACKAGE_ARCH x86)
+  set(ZARNDSND_PACKAGE_X86_BUILD "")
+endif()
+
+# The README and the licence at the zip's top, from a component that a plain
+# cmake --install leaves out.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION . COMPONENT windows_zip EXCLUDE_FROM_ALL OPTIONAL)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};windows_zip;/")
+if(ZARNDSND_PACKAGE_X86_BUILD)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows)
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${ZARNDSND_PACKAGE_X86_BUILD};${PROJECT_NAME};ALL;/x86")
+else()
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-${ZARNDSND_PACKAGE_ARCH})
+endif()
+list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/${ZARNDSND_PACKAGE_ARCH}")
