@@ -18,6 +18,7 @@
 #include "platform/linux/engine/sample_decoding.h"
 #include "platform/linux/engine/seams.h"
 #include "sound/sound.h"
+#include "support/format_cases.h"
 #include "support/temp_file.h"
 #include "support/wave_builder.h"
 
@@ -27,11 +28,15 @@ namespace {
 using zarndsnd::testing::Bytes;
 using zarndsnd::testing::Extensible;
 using zarndsnd::testing::Float;
+using zarndsnd::testing::FormatCase;
 using zarndsnd::testing::FormatFields;
 using zarndsnd::testing::Pcm;
 using zarndsnd::testing::Pattern;
 using zarndsnd::testing::TempFile;
 using zarndsnd::testing::WaveBuilder;
+using zarndsnd::testing::SharedFormatCases;
+using zarndsnd::testing::WithByteRate;
+using zarndsnd::testing::WithExtensionSize;
 using zarndsnd::testing::WithTag;
 
 constexpr std::uint32_t kRate = 48000;
@@ -61,72 +66,31 @@ HRESULT CreateFrom(IDirectSound* device, const Record& record, DWORD bytes, LPDI
     return device->CreateSoundBuffer(&description, buffer, nullptr);
 }
 
-FormatFields WithByteRate(FormatFields fields, std::uint32_t byte_rate) {
-    fields.avg_bytes_per_sec = byte_rate;
-    return fields;
-}
-
-FormatFields WithExtensionSize(FormatFields fields, std::uint16_t size) {
-    fields.extension_size = size;
-    fields.extension.resize(size, 0);
-    return fields;
-}
-
-FormatFields WithGuidByte(FormatFields fields, std::size_t at, std::uint8_t value) {
-    fields.extension[6 + at] = value;
-    return fields;
-}
-
 FormatFields PlainPcm16(std::uint16_t channels) {
     FormatFields fields = Pcm(channels, 22050, 16);
     fields.extension_size = 0;  // the 18-byte record
     return fields;
 }
 
-struct FormatCase {
-    const char* what;
-    FormatFields fields;
-    bool plays;
-};
-
 TEST(EngineFormats, AcceptsWhatDirectSoundPlaysAndRefusesTheRestAsABadFormat) {
-    const FormatCase cases[] = {
+    std::vector<FormatCase> cases = SharedFormatCases();
+    const FormatCase engine_cases[] = {
         {"PCM, 18-byte record", PlainPcm16(1), true},
         {"PCM, 16-byte record", Pcm(2, 22050, 16), true},
-        {"PCM 2.1", Pcm(3, 22050, 16), true},
-        {"PCM 7.1, 8-bit", Pcm(8, 22050, 8), true},
-        {"float 5.1", Float(6, 48000, 32), true},
-        {"PCM, byte rate off", WithByteRate(Pcm(2, 22050, 16), 12345), true},
         {"float, byte rate 0", WithByteRate(Float(1, 22050, 32), 0), true},
-        {"extensible 16-bit stereo", Extensible(2, 44100, 16, 16, FL | FR, 1), true},
-        {"extensible 24-bit stereo", Extensible(2, 44100, 24, 24, FL | FR, 1), true},
-        {"extensible 24 in 32", Extensible(2, 44100, 32, 24, FL | FR, 1), true},
-        {"extensible 20 in 24", Extensible(1, 44100, 24, 20, FC, 1), true},
-        {"extensible 12 in 16", Extensible(2, 8000, 16, 12, 0, 1), true},
-        {"extensible 1 in 8", Extensible(1, 8000, 8, 1, 0, 1), true},
-        {"extensible 5.1 16-bit", Extensible(6, 48000, 16, 16, k51, 1), true},
-        {"extensible 7.1 mask 0", Extensible(8, 48000, 16, 16, 0, 1), true},
-        {"extensible mask with too few bits", Extensible(6, 48000, 16, 16, FL | FR, 1), true},
-        {"extensible float quad", Extensible(4, 48000, 32, 32, FL | FR | BL | BR, 3), true},
+        {"PCM, no channels", Pcm(0, 22050, 16), false},
+        {"12-bit PCM", Pcm(1, 22050, 12), false},
+        {"ADPCM", WithTag(Pcm(1, 22050, 16), 2), false},
+        // Wine's DirectSound refuses the first and plays the rest.
         {"extensible, 26-byte extension", WithExtensionSize(Extensible(2, 44100, 16, 16, 3, 1), 26), true},
-        {"extensible, byte rate off", WithByteRate(Extensible(2, 44100, 24, 24, 3, 1), 7), true},
-
-        {"extensible, extension of 21", WithExtensionSize(Extensible(2, 44100, 16, 16, 3, 1), 21), false},
-        {"extensible, no extension", WithExtensionSize(Extensible(2, 44100, 16, 16, 3, 1), 0), false},
-        {"extensible ADPCM sub-format", Extensible(2, 44100, 16, 16, 3, 2), false},
-        {"extensible, unknown GUID", WithGuidByte(Extensible(2, 44100, 16, 16, 3, 1), 15, 0x72), false},
         {"extensible, valid bits 0", Extensible(2, 44100, 16, 0, 3, 1), false},
-        {"extensible, valid bits 17 in 16", Extensible(2, 44100, 16, 17, 3, 1), false},
-        {"extensible, 20-bit container", Extensible(2, 44100, 20, 20, 3, 1), false},
         {"extensible, 64-bit container", Extensible(1, 44100, 64, 64, 0, 1), false},
         {"extensible 64-bit float", Extensible(1, 44100, 64, 64, 0, 3), false},
         {"extensible 16-bit float", Extensible(1, 44100, 16, 16, 0, 3), false},
         {"extensible, 9 channels", Extensible(9, 44100, 16, 16, 0, 1), false},
         {"PCM, 9 channels", Pcm(9, 22050, 16), false},
-        {"PCM, no channels", Pcm(0, 22050, 16), false},
-        {"12-bit PCM", Pcm(1, 22050, 12), false},
-        {"ADPCM", WithTag(Pcm(1, 22050, 16), 2), false},
     };
+    cases.insert(cases.end(), std::begin(engine_cases), std::end(engine_cases));
     Device device = MakeDevice();
     const auto before = seams::GetCounts();
     int made = 0;
