@@ -25,19 +25,8 @@
 namespace zarndsnd::engine::testing {
 namespace {
 
-using zarndsnd::testing::Bytes;
-using zarndsnd::testing::Extensible;
-using zarndsnd::testing::Float;
-using zarndsnd::testing::FormatCase;
-using zarndsnd::testing::FormatFields;
-using zarndsnd::testing::Pcm;
-using zarndsnd::testing::Pattern;
-using zarndsnd::testing::TempFile;
-using zarndsnd::testing::WaveBuilder;
-using zarndsnd::testing::SharedFormatCases;
-using zarndsnd::testing::WithByteRate;
-using zarndsnd::testing::WithExtensionSize;
-using zarndsnd::testing::WithTag;
+// The WAVE builder's records and the format table shared with the Wine suite.
+using namespace zarndsnd::testing;
 
 constexpr std::uint32_t kRate = 48000;
 constexpr DWORD kControls = 0xE0;
