@@ -27,6 +27,12 @@ void Sound::WaitForThreadEnd(DWORD expected_ms) {
     if (WaitForSingleObject(handle, expected_ms) == WAIT_TIMEOUT) WaitForSingleObject(handle, INFINITE);
 }
 
+void Sound::FreeFormat() {
+    // Taken as raw bytes: the record is longer than a WAVEFORMATEX.
+    ::operator delete(format);
+    format = nullptr;
+}
+
 void Sound::Unload() {
     Stop(0);
     WaitForThreadEnd(1000);
@@ -34,8 +40,7 @@ void Sound::Unload() {
         buffer->Release();
         buffer = nullptr;
     }
-    delete format;
-    format = nullptr;
+    FreeFormat();
     if (data != nullptr) {
         GlobalFree(data);
         data = nullptr;

@@ -27,6 +27,8 @@ public:
     // Loading (caller's thread, once, right after construction).
     int LoadFile(LPDIRECTSOUND direct_sound, const char* path);
     int LoadMemory(LPDIRECTSOUND direct_sound, const void* image, std::int32_t size);
+    // `buffer_format` must hold 18 bytes and the extension its cbSize
+    // declares, as `format` does.
     LPDIRECTSOUNDBUFFER CreateBuffer(LPDIRECTSOUND direct_sound, WAVEFORMATEX* buffer_format, DWORD bytes);
     void Unload();
 
@@ -47,6 +49,8 @@ public:
 
     BYTE* data = nullptr;
     DWORD data_size = 0;
+    // The source's whole format record: 18 bytes and the cbSize extension
+    // bytes after them, as the reader read them; null when not loaded.
     WAVEFORMATEX* format = nullptr;
     LPDIRECTSOUND direct_sound = nullptr;  // borrowed from the device
     LPDIRECTSOUNDBUFFER buffer = nullptr;
@@ -67,6 +71,8 @@ private:
     struct Source;
     int Load(LPDIRECTSOUND device_sound, const Source& source);
     int ReadWave(const Source& source);
+    // Gives the format copy back and sets `format` to null.
+    void FreeFormat();
     // Waits until the playback thread, if any, has ended: normally within
     // `expected_ms` of the stop request, but for as long as it takes.
     void WaitForThreadEnd(DWORD expected_ms);

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <new>
 
 #include "platform/chunk_io.h"
@@ -59,11 +60,16 @@ int Sound::ReadWave(const Source& source) {
             code = DSND_ERR_FAILED;
             break;
         }
-        format = new (std::nothrow) WAVEFORMATEX;
-        if (format == nullptr || !reader.GetFormat(format, sizeof(WAVEFORMATEX))) {
+        // The whole record, extension and all: buffers are made from it, and
+        // DirectSound reads as much of it as its cbSize declares.
+        const DWORD format_size = reader.FormatSize();
+        if (format_size >= sizeof(WAVEFORMATEX))
+            format = static_cast<WAVEFORMATEX*>(::operator new(format_size, std::nothrow));
+        if (format == nullptr) {
             code = DSND_ERR_NOMEMORY;
             break;
         }
+        std::memcpy(format, reader.format, format_size);
         // A data chunk that claims more than the source holds cannot be read
         // whole; refusing it here keeps a forged size from reserving
         // gigabytes first.
@@ -88,8 +94,7 @@ int Sound::ReadWave(const Source& source) {
     reader.Close();
     if (code != DSND_OK) {
         last_error = code;
-        delete format;
-        format = nullptr;
+        FreeFormat();
         if (data != nullptr) GlobalFree(data);
         data = nullptr;
         data_size = 0;
@@ -100,6 +105,17 @@ int Sound::ReadWave(const Source& source) {
 }
 
 LPDIRECTSOUNDBUFFER Sound::CreateBuffer(LPDIRECTSOUND device_sound, WAVEFORMATEX* buffer_format, DWORD bytes) {
+    // Plain PCM and IEEE float define no extension: what such a record's
+    // cbSize says (for a float file written without one, two letters of the
+    // next chunk's name) is no length for DirectSound to read. They go as 18
+    // bytes saying so; every other tag goes whole.
+    WAVEFORMATEX plain;
+    if (buffer_format != nullptr &&
+        (buffer_format->wFormatTag == WAVE_FORMAT_PCM || buffer_format->wFormatTag == WAVE_FORMAT_IEEE_FLOAT)) {
+        std::memcpy(&plain, buffer_format, sizeof plain);
+        plain.cbSize = 0;
+        buffer_format = &plain;
+    }
     DSBUFFERDESC description{};
     description.dwSize = platform::kBufferDescriptionSize;
     description.dwFlags = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;

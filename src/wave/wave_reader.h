@@ -32,6 +32,9 @@ public:
     // Copies the 18-byte WAVEFORMATEX (never the extension bytes) and clears
     // the rest of `out`. 0 when closed or when `out_size` is below 18.
     int GetFormat(void* out, DWORD out_size) const;
+    // The bytes `format` holds: 18 and the extension its cbSize declares
+    // (read, or zero where the source ran short); 0 when closed.
+    DWORD FormatSize() const { return format != nullptr ? sizeof(WAVEFORMATEX) + format->cbSize : 0; }
     // Reads on from the current position, never past the end of the data. A
     // read at the end transfers nothing and rewinds to the first data byte.
     // The bytes read, or -1.

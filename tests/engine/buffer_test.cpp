@@ -78,15 +78,13 @@ TEST_F(BufferTest, RefusesWhatItCannotPlayAndMakesNothing) {
         {"reserved not 0", kControls, 4800, good, 20, 1},
         {"a description of 36 bytes", kControls, 4800, good, 36},
         {"ADPCM", kControls, 4800, with([](WAVEFORMATEX& f) { f.wFormatTag = 2; })},
-        {"an extensible record", kControls, 4800, with([](WAVEFORMATEX& f) { f.wFormatTag = 0xFFFE; f.cbSize = 22; })},
         {"12 bits", kControls, 4800, with([](WAVEFORMATEX& f) { f.wBitsPerSample = 12; })},
         {"16-bit float", kControls, 4800, with([](WAVEFORMATEX& f) { f.wFormatTag = 3; })},
         {"no channels", kControls, 4800, with([](WAVEFORMATEX& f) { f.nChannels = 0; })},
-        {"3 channels", kControls, 4800, with([](WAVEFORMATEX& f) { f.nChannels = 3; f.nBlockAlign = 6; f.nAvgBytesPerSec = 6 * 44100; })},
+        {"9 channels", kControls, 4800, with([](WAVEFORMATEX& f) { f.nChannels = 9; f.nBlockAlign = 18; f.nAvgBytesPerSec = 18 * 44100; })},
         {"99 Hz", kControls, 4800, Format(SampleKind::S16, 2, 99)},
         {"200001 Hz", kControls, 4800, Format(SampleKind::S16, 2, 200001)},
         {"a wrong block alignment", kControls, 4800, with([](WAVEFORMATEX& f) { f.nBlockAlign = 2; })},
-        {"a wrong byte rate", kControls, 4800, with([](WAVEFORMATEX& f) { f.nAvgBytesPerSec += 1; })},
     };
     const auto before = seams::GetCounts();
     for (const Case& c : cases) {

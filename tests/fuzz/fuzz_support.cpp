@@ -26,15 +26,17 @@ void Render(IDirectSound* engine, std::vector<std::int16_t>& frames) {
 
 // The sound's samples through the mixer: at the file's rate, at the slowest
 // and the fastest rate a buffer takes, panned, faded and stopped.
+// `format` is the sound's whole record: 18 bytes and its cbSize extension.
 void MixOnDemand(const WAVEFORMATEX& format, const BYTE* data, DWORD size) {
     IDirectSound* engine = nullptr;
     Check(DirectSoundCreate(&engine::kNullOutputDevice, &engine, nullptr) == DS_OK, "engine device");
-    WAVEFORMATEX copy = format;
+    const BYTE* record = reinterpret_cast<const BYTE*>(&format);
+    std::vector<BYTE> copy(record, record + sizeof(WAVEFORMATEX) + format.cbSize);
     DSBUFFERDESC description{};
     description.dwSize = platform::kBufferDescriptionSize;
     description.dwFlags = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
     description.dwBufferBytes = size;
-    description.lpwfxFormat = &copy;
+    description.lpwfxFormat = reinterpret_cast<WAVEFORMATEX*>(copy.data());
     IDirectSoundBuffer* buffer = nullptr;
     // A buffer of the data alone may be too small to be made; the sound's
     // own buffer had its tail.

@@ -21,7 +21,8 @@ WaveFile HalfLoudSecond(chime::SampleFormat format) {
 TEST(Level, ReadsThePeakWhereThePlaybackShouldBe) {
     for (const chime::SampleFormat& f : {chime::SampleFormat{8, false, 1, 1000, false}, {16, false, 2, 1000, false},
                                          {24, false, 1, 1000, false}, {32, false, 2, 1000, false},
-                                         {32, true, 1, 1000, false}}) {
+                                         {32, true, 1, 1000, false}, {24, false, 6, 1000, true},
+                                         {32, true, 4, 1000, true}}) {
         const WaveFile wave = HalfLoudSecond(f);
         ASSERT_EQ(wave.problem, "");
         EXPECT_FALSE(PeakLevelDb(wave, ExpectedFrame(wave, 0.2, 1000, false), 50, 0.0)) << f.bits;
@@ -30,6 +31,21 @@ TEST(Level, ReadsThePeakWhereThePlaybackShouldBe) {
         EXPECT_NEAR(*loud, 20 * std::log10(0.5), 0.2) << f.bits;
         EXPECT_NEAR(*PeakLevelDb(wave, 700, 50, -20.0), *loud - 20.0, 1e-9) << "the volume lowers it";
     }
+}
+
+TEST(Level, IgnoresTheBitsBelowTheValidOnes) {
+    // 16 valid bits in 32-bit containers whose low half is loud noise.
+    WaveFile wave = HalfLoudSecond({32, false, 1, 1000, true});
+    ASSERT_EQ(wave.problem, "");
+    auto put16 = [&](std::size_t at, unsigned value) {
+        wave.bytes[at] = static_cast<unsigned char>(value);
+        wave.bytes[at + 1] = static_cast<unsigned char>(value >> 8);
+    };
+    put16(38, 16);  // the extension's valid bits
+    wave.format.valid_bits = 16;
+    for (std::size_t frame = 0; frame < 500; ++frame) put16(wave.data_offset + 4 * frame, 0x7FFF);
+    EXPECT_FALSE(PeakLevelDb(wave, 100, 50, 0.0)) << "the silent half stays silent";
+    EXPECT_NEAR(*PeakLevelDb(wave, 700, 50, 0.0), 20 * std::log10(0.5), 0.2);
 }
 
 TEST(Level, ThePositionWrapsForALoopAndStopsAtTheEndOtherwise) {

@@ -100,9 +100,8 @@ TEST_F(Player, EachFailureIsOneLineNamingTheFileAndTheReason) {
     const Case cases[] = {
         {"missing file", Path("missing.wav"), {}, "missing.wav: cannot read it: No such file or directory"},
         {"text file", Text("notes.txt", "these are not samples\n"), {}, "notes.txt: not a RIFF WAVE file"},
-        {"24-bit extensible", Wave("deep.wav", {24, false, 2, 48000, true}), {},
-         "deep.wav: WAVE_FORMAT_EXTENSIBLE header (PCM, 24-bit, 2 channels, 48000 Hz): a format the engine "
-         "does not play"},
+        {"9-channel extensible", Wave("wide.wav", {24, false, 9, 48000, true}), {},
+         "wide.wav: 9 channels: a format the engine does not play"},
         {"no sound device", tone, {{"ZARNDSND_OUTPUT", "no-such-output"}},
          "tone.wav: no sound device to play it on (output 'no-such-output'); --output wav:out.wav renders to "
          "a file instead"},

@@ -13,6 +13,8 @@ namespace {
 
 // Offsets in an image with a plain 16-byte PCM format chunk.
 constexpr std::size_t kFmtSize = 16, kTag = 20, kChannels = 22, kRate = 24, kBits = 34, kDataSize = 40;
+// And in one with a WAVE_FORMAT_EXTENSIBLE format chunk.
+constexpr std::size_t kExtensionSize = 36, kValidBits = 38, kSubFormat = 44;
 
 using Image = std::vector<unsigned char>;
 
@@ -33,7 +35,8 @@ void Put32(Image& image, std::size_t at, unsigned value) {
 TEST(WaveFile, FindsTheFormatAndTheDataOfWhatTheEnginePlays) {
     const chime::SampleFormat playable[] = {
         {8, false, 1, 8000, false},  {16, false, 2, 44100, false}, {24, false, 2, 96000, false},
-        {32, false, 1, 100, false},  {32, true, 2, 200000, false},
+        {32, false, 1, 100, false},  {32, true, 2, 200000, false}, {24, false, 2, 48000, true},
+        {32, true, 4, 48000, true},  {16, false, 6, 48000, true},  {16, false, 8, 44100, false},
     };
     for (const chime::SampleFormat& f : playable) {
         const WaveFile wave = InspectWave(Encode(f));
@@ -63,17 +66,28 @@ TEST(WaveFile, NamesWhatIsWrongWithAFile) {
         const char* problem;
     };
     const chime::SampleFormat pcm16{16, false, 2, 44100, false};
+    const chime::SampleFormat extensible{24, false, 2, 48000, true};
     const Case cases[] = {
         {"text", pcm16, [](Image& i) { i.assign({'h', 'e', 'l', 'l', 'o', '\n'}); }, "not a RIFF WAVE file"},
         {"riff of another form", pcm16, [](Image& i) { i[8] = 'A'; }, "not a RIFF WAVE file"},
-        {"24-bit extensible", {24, false, 2, 48000, true}, nullptr,
-         "WAVE_FORMAT_EXTENSIBLE header (PCM, 24-bit, 2 channels, 48000 Hz): a format the engine does not play"},
-        {"float extensible", {32, true, 1, 48000, true}, nullptr, "WAVE_FORMAT_EXTENSIBLE header (IEEE float"},
+        {"extensible ADPCM", extensible, [](Image& i) { Put16(i, kSubFormat, 2); },
+         "WAVE_FORMAT_EXTENSIBLE header (Microsoft ADPCM, 24-bit, 2 channels, 48000 Hz): a format the engine does "
+         "not play (it plays PCM and IEEE float)"},
+        {"unknown sub-format", extensible, [](Image& i) { i[kSubFormat + 15] ^= 1; },
+         "WAVE_FORMAT_EXTENSIBLE header with an unknown sub-format"},
+        {"short extension", extensible, [](Image& i) { Put16(i, kExtensionSize, 10); },
+         "WAVE_FORMAT_EXTENSIBLE header with a 10-byte extension"},
+        {"valid bits above the container", extensible, [](Image& i) { Put16(i, kValidBits, 25); },
+         "(PCM, 24-bit, 2 channels, 48000 Hz) with 25 valid bits: a format the engine does not play"},
+        {"no valid bits", extensible, [](Image& i) { Put16(i, kValidBits, 0); }, "with 0 valid bits"},
+        {"64-bit float extensible", {32, true, 1, 8000, true}, [](Image& i) { Put16(i, kBits, 64); },
+         "(IEEE float, 64-bit, 1 channel, 8000 Hz): a format the engine does not play (it plays 32-bit float)"},
+        {"nine channels extensible", {16, false, 9, 44100, true}, nullptr, "9 channels"},
         {"12-bit", pcm16, [](Image& i) { Put16(i, kBits, 12); }, "12-bit PCM: a format the engine does not play"},
         {"64-bit float", {32, true, 1, 8000, false}, [](Image& i) { Put16(i, kBits, 64); }, "64-bit IEEE float"},
         {"ADPCM", pcm16, [](Image& i) { Put16(i, kTag, 2); }, "Microsoft ADPCM: a format the engine does not play"},
         {"unknown tag", pcm16, [](Image& i) { Put16(i, kTag, 0x1234); }, "format tag 0x1234"},
-        {"three channels", {16, false, 3, 44100, false}, nullptr, "3 channels"},
+        {"nine channels", {16, false, 9, 44100, false}, nullptr, "9 channels: a format the engine does not play (it plays 1 to 8)"},
         {"99 Hz", pcm16, [](Image& i) { Put32(i, kRate, 99); }, "99 Hz: a rate the engine does not play"},
         {"200001 Hz", pcm16, [](Image& i) { Put32(i, kRate, 200001); }, "200001 Hz"},
         {"no channels", pcm16, [](Image& i) { Put16(i, kChannels, 0); }, "0 channels"},

@@ -122,9 +122,9 @@ TEST_F(LoadingTest, FormatDirectSoundRefusesIsReadThenFailsAtBufferCreation) {
     // Valid WAVEs, but not buffer formats.
     std::vector<FormatFields> refused = {WithTag(Pcm(1, 8000, 16), 2), Pcm(1, 8000, 12)};  // ADPCM; 12-bit PCM
 #if !defined(_WIN32)
-    refused.push_back(Pcm(3, 8000, 16));  // the engine mixes mono and stereo only
+    refused.push_back(Pcm(9, 8000, 16));  // the engine mixes at most 8 channels
 #endif
-    const std::vector<std::uint8_t> samples(3 * 2 * 100, 0);
+    const std::vector<std::uint8_t> samples(9 * 2 * 100, 0);
     for (const FormatFields& format : refused) {
         SCOPED_TRACE(::testing::Message() << "tag " << format.format_tag << ", " << format.channels << " channels, "
                                           << format.bits_per_sample << " bits");

@@ -4,8 +4,22 @@
 
 namespace zarndsnd::testing {
 
-FakeBuffer::FakeBuffer(DWORD bytes, const WAVEFORMATEX& buffer_format)
-    : size(bytes), format(buffer_format), memory_(bytes, 0xEE), frequency_(buffer_format.nSamplesPerSec) {}
+namespace {
+
+std::vector<BYTE> WholeRecord(const WAVEFORMATEX* format) {
+    const BYTE* first = reinterpret_cast<const BYTE*>(format);
+    const std::size_t extension = format->wFormatTag == WAVE_FORMAT_PCM ? 0 : format->cbSize;
+    return std::vector<BYTE>(first, first + sizeof(WAVEFORMATEX) + extension);
+}
+
+}  // namespace
+
+FakeBuffer::FakeBuffer(DWORD bytes, const WAVEFORMATEX* buffer_format)
+    : size(bytes),
+      format(*buffer_format),
+      record(WholeRecord(buffer_format)),
+      memory_(bytes, 0xEE),
+      frequency_(buffer_format->nSamplesPerSec) {}
 
 HRESULT FakeBuffer::Record(const std::string& op, std::int64_t a, std::int64_t b) {
     calls_.push_back({op, a, b});
@@ -223,7 +237,7 @@ HRESULT STDMETHODCALLTYPE FakeDirectSound::CreateSoundBuffer(LPCDSBUFFERDESC des
                                                              LPUNKNOWN) {
     std::lock_guard lock(mutex_);
     if (fail_creation_in_ >= 0 && fail_creation_in_-- == 0) return DSERR_OUTOFMEMORY;
-    auto* created = new FakeBuffer(description->dwBufferBytes, *description->lpwfxFormat);
+    auto* created = new FakeBuffer(description->dwBufferBytes, description->lpwfxFormat);
     buffers_.push_back(created);
     *buffer = created;
     return DS_OK;

@@ -36,7 +36,9 @@ inline std::ostream& operator<<(std::ostream& out, const BufferCall& call) {
 
 class FakeBuffer final : public IDirectSoundBuffer {
 public:
-    FakeBuffer(DWORD bytes, const WAVEFORMATEX& format);
+    // Reads `format` as DirectSound does: 18 bytes, and for any tag but PCM
+    // the cbSize extension bytes after them.
+    FakeBuffer(DWORD bytes, const WAVEFORMATEX* format);
 
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_cursor) override;
@@ -84,6 +86,7 @@ public:
     bool released();
     const DWORD size;
     const WAVEFORMATEX format;
+    const std::vector<BYTE> record;  // the whole format record as handed over
     // Waits until `predicate(calls)` holds; false after 10 s.
     bool WaitFor(const std::function<bool(const std::vector<BufferCall>&)>& predicate);
     bool WaitForCall(const std::string& op);

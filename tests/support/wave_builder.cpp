@@ -53,6 +53,18 @@ FormatFields Pcm(std::uint16_t channels, std::uint32_t samples_per_sec, std::uin
     return fields;
 }
 
+FormatFields Extensible(std::uint16_t channels, std::uint32_t samples_per_sec, std::uint16_t container_bits,
+                        std::uint16_t valid_bits, std::uint32_t channel_mask, std::uint16_t sub_tag) {
+    FormatFields fields = WithTag(Pcm(channels, samples_per_sec, container_bits), 0xFFFE);
+    fields.extension_size = 22;
+    Put16(fields.extension, valid_bits);
+    Put32(fields.extension, channel_mask);
+    Put16(fields.extension, sub_tag);
+    const Bytes rest = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    fields.extension.insert(fields.extension.end(), rest.begin(), rest.end());
+    return fields;
+}
+
 FormatFields Float(std::uint16_t channels, std::uint32_t samples_per_sec, std::uint16_t bits_per_sample) {
     FormatFields fields = WithTag(Pcm(channels, samples_per_sec, bits_per_sample), 3);
     fields.extension_size = 0;

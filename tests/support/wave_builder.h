@@ -48,6 +48,10 @@ struct FormatFields {
 // Consistent fields (block alignment and byte rate worked out) for a tag.
 FormatFields Pcm(std::uint16_t channels, std::uint32_t samples_per_sec, std::uint16_t bits_per_sample);
 FormatFields Float(std::uint16_t channels, std::uint32_t samples_per_sec, std::uint16_t bits_per_sample);
+// A WAVE_FORMAT_EXTENSIBLE record: container bits, valid bits, channel mask,
+// and the sub-format GUID that stands for `sub_tag` (1 PCM, 3 IEEE float).
+FormatFields Extensible(std::uint16_t channels, std::uint32_t samples_per_sec, std::uint16_t container_bits,
+                        std::uint16_t valid_bits, std::uint32_t channel_mask, std::uint16_t sub_tag);
 // The same fields with another tag, for non-PCM formats.
 FormatFields WithTag(FormatFields fields, std::uint16_t format_tag);
 

@@ -16,6 +16,7 @@
 #include "support/temp_file.h"
 #include "support/wave_builder.h"
 #include "wave/wave_reader.h"
+#include "zarndsnd.h"
 
 namespace zarndsnd::testing {
 namespace {
@@ -91,19 +92,27 @@ protected:
     }
 };
 
+// Writes 0.1 s of noise in `format` (then rewritten by libsndfile for
+// SoxThenLibsndfile) into `directory`; the file's path, or empty on failure.
+std::string WriteSoxFile(const SoxFormat& format, Writer writer, const TempDirectory& directory) {
+    std::string wave = directory.File("sox.wav");
+    // An odd number of frames, so that 8-bit mono data need a pad byte.
+    EXPECT_TRUE(RunCommand(std::string(kSox) + " -n -r 11025 -c " + std::to_string(format.channels) + " " +
+                           format.arguments + " " + Quoted(wave) + " synth 0.1 whitenoise vol 0.5"));
+    if (writer == Writer::SoxThenLibsndfile) {
+        const std::string tagged = directory.File("tagged.wav");
+        EXPECT_TRUE(RunCommand(std::string(kMetadataSet) + " --str-comment zarndsnd " + Quoted(wave) + " " +
+                               Quoted(tagged) + " >/dev/null"));
+        wave = tagged;
+    }
+    return ::testing::Test::HasFailure() ? std::string() : wave;
+}
+
 TEST_P(SoxFiles, ReaderAgreesWithSox) {
     const auto& [format, writer, source] = GetParam();
     TempDirectory directory;
-    std::string wave = directory.File("sox.wav");
-    // An odd number of frames, so that 8-bit mono data need a pad byte.
-    ASSERT_TRUE(RunCommand(std::string(kSox) + " -n -r 11025 -c " + std::to_string(format.channels) + " " +
-                    format.arguments + " " + Quoted(wave) + " synth 0.1 whitenoise vol 0.5"));
-    if (writer == Writer::SoxThenLibsndfile) {
-        const std::string tagged = directory.File("tagged.wav");
-        ASSERT_TRUE(RunCommand(std::string(kMetadataSet) + " --str-comment zarndsnd " + Quoted(wave) + " " +
-                        Quoted(tagged) + " >/dev/null"));
-        wave = tagged;
-    }
+    const std::string wave = WriteSoxFile(format, writer, directory);
+    ASSERT_FALSE(wave.empty());
     const std::string raw = directory.File("samples.raw");
     ASSERT_TRUE(RunCommand(std::string(kSox) + " " + Quoted(wave) + " -t raw " + Quoted(raw) + " 2>/dev/null"));
     const Bytes samples = ReadWhole(raw);
@@ -139,6 +148,26 @@ TEST_P(SoxFiles, ReaderAgreesWithSox) {
     EXPECT_TRUE(data == samples) << "the data differ from sox's raw output";
 }
 
+// The engine plays every one of them, from a file and from memory.
+TEST_P(SoxFiles, EnginePlaysIt) {
+    const auto& [format, writer, source] = GetParam();
+    TempDirectory directory;
+    const std::string wave = WriteSoxFile(format, writer, directory);
+    ASSERT_FALSE(wave.empty());
+    const Bytes image = ReadWhole(wave);
+    DSNDDEVICE device = DSoundInitialize(reinterpret_cast<void*>(0x5000), nullptr);
+    ASSERT_NE(device, nullptr);
+    DSNDSOUND sound = source == Source::File ? DSoundOpen(device, wave.c_str())
+                                             : DSoundOpenMem(device, image.data(), static_cast<int>(image.size()));
+    EXPECT_NE(sound, nullptr) << "soxi says: " << SoxiEncoding(wave) << ", " << SoxiNumber(wave, "-c") << " channels";
+    if (sound != nullptr) {
+        EXPECT_EQ(DSoundPlay(sound, 1), 1);
+        EXPECT_EQ(DSoundIsPlaying(sound), 1);
+        DSoundStop(sound, 0);
+    }
+    DSoundTerminate(device);
+}
+
 const SoxFormat kFormats[] = {
     {"Unsigned8Mono", "-b 8", 1},
     {"Unsigned8Stereo", "-b 8", 2},
@@ -149,6 +178,10 @@ const SoxFormat kFormats[] = {
     {"Signed32Stereo", "-b 32", 2},
     {"Float32Mono", "-e floating-point -b 32", 1},
     {"Float32Stereo", "-e floating-point -b 32", 2},
+    {"Signed16FivePointOne", "-b 16", 6},
+    {"Signed24FivePointOne", "-b 24", 6},
+    {"Signed32SevenPointOne", "-b 32", 8},
+    {"Float32Quad", "-e floating-point -b 32", 4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, SoxFiles,

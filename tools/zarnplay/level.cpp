@@ -7,20 +7,23 @@
 namespace zarnplay {
 namespace {
 
-// One sample as -1..1, in the formats the engine plays.
+// One sample as -1..1, in the formats the engine plays; the bits below an
+// extensible record's valid bits are ignored, as the engine ignores them.
 double Sample(const WaveFormat& f, const unsigned char* p) {
-    if (f.tag == 3 && f.bits == 32) {
+    if (f.SampleTag() == 3 && f.bits == 32) {
         float value;
         std::memcpy(&value, p, sizeof value);
         return std::isfinite(value) ? value : 0.0;
     }
-    switch (f.bits) {
-        case 8: return (p[0] - 128) / 128.0;
-        case 16: return static_cast<std::int16_t>(p[0] | p[1] << 8) / 32768.0;
-        case 24: return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] << 8 | p[1] << 16 | p[2] << 24)) / 2147483648.0;
-        case 32: return static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24) / 2147483648.0;
-        default: return 0.0;
-    }
+    const int width = f.bits / 8;
+    if (width < 1 || width > 4) return 0.0;
+    // The container's bytes at the top of 32 bits, its unused low bits cleared.
+    std::uint32_t bits = 0;
+    for (int i = 0; i < width; ++i) bits |= static_cast<std::uint32_t>(p[i]) << (8 * (4 - width + i));
+    const int valid = f.valid_bits > 0 && f.valid_bits < f.bits ? f.valid_bits : f.bits;
+    if (valid < 32) bits &= ~0u << (32 - valid);
+    if (f.bits == 8) bits ^= 0x80000000u;  // unsigned: 128 is the middle
+    return static_cast<std::int32_t>(bits) / 2147483648.0;
 }
 
 }  // namespace

@@ -33,6 +33,22 @@ std::string TagName(std::uint16_t tag) {
     }
 }
 
+// The extension of an extensible `fmt ` chunk at `chunk`, as far as the
+// file (`held` bytes from the chunk's body on) holds it. The library reads
+// cbSize and the extension it declares whatever the chunk's own size, and
+// zeros stand in for what the file does not hold: a sub-format cut off is
+// an unknown one.
+void ReadExtension(WaveFormat& f, const unsigned char* chunk, std::size_t held) {
+    if (held < 18) return;
+    f.extension_size = Get16(chunk + 24);
+    if (f.extension_size < 22 || held < 40) return;
+    f.valid_bits = Get16(chunk + 26);
+    f.channel_mask = Get32(chunk + 28);
+    static const unsigned char kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (std::memcmp(chunk + 34, kGuidTail, sizeof kGuidTail) == 0) f.sub_format = Get16(chunk + 32);
+}
+
 }  // namespace
 
 std::vector<unsigned char> ReadWholeFile(const std::string& path, std::string& error) {
@@ -53,23 +69,36 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path, std::string& e
     return bytes;
 }
 
+std::uint16_t WaveFormat::SampleTag() const { return tag == kTagExtensible ? sub_format : tag; }
+
 std::string UnplayableReason(const WaveFormat& f) {
     const std::string shape = std::to_string(f.bits) + "-bit, " + std::to_string(f.channels) +
                               (f.channels == 1 ? " channel, " : " channels, ") + std::to_string(f.rate) + " Hz";
+    const std::string refused = ": a format the engine does not play";
     if (f.tag == kTagExtensible) {
-        const std::string inner = f.sub_format ? TagName(f.sub_format) + ", " : std::string();
-        return "WAVE_FORMAT_EXTENSIBLE header (" + inner + shape +
-               "): a format the engine does not play; it needs a plain PCM or IEEE float header";
+        const std::string header = "WAVE_FORMAT_EXTENSIBLE header ";
+        if (f.extension_size < 22)
+            return header + "with a " + std::to_string(f.extension_size) + "-byte extension" + refused +
+                   " (it needs the 22 bytes that name the sub-format)";
+        if (f.sub_format == 0) return header + "with an unknown sub-format" + refused + " (it plays PCM and IEEE float)";
+        if (f.sub_format != kTagPcm && f.sub_format != kTagFloat)
+            return header + "(" + TagName(f.sub_format) + ", " + shape + ")" + refused + " (it plays PCM and IEEE float)";
+        const std::string inner = header + "(" + TagName(f.sub_format) + ", " + shape + ")";
+        if (f.sub_format == kTagPcm && f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32)
+            return inner + refused + " (it plays 8, 16, 24 and 32-bit PCM containers)";
+        if (f.sub_format == kTagFloat && f.bits != 32) return inner + refused + " (it plays 32-bit float)";
+        if (f.valid_bits == 0 || f.valid_bits > f.bits)
+            return inner + " with " + std::to_string(f.valid_bits) + " valid bits" + refused +
+                   " (it plays 1 to " + std::to_string(f.bits) + " valid bits in that container)";
+    } else if (f.tag == kTagPcm && f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32) {
+        return std::to_string(f.bits) + "-bit PCM" + refused + " (it plays 8, 16, 24 and 32-bit PCM)";
+    } else if (f.tag == kTagFloat && f.bits != 32) {
+        return std::to_string(f.bits) + "-bit IEEE float" + refused + " (it plays 32-bit float)";
+    } else if (f.tag != kTagPcm && f.tag != kTagFloat) {
+        return TagName(f.tag) + refused + " (it plays PCM and IEEE float)";
     }
-    if (f.tag == kTagPcm && f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32)
-        return std::to_string(f.bits) +
-               "-bit PCM: a format the engine does not play (it plays 8, 16, 24 and 32-bit PCM)";
-    if (f.tag == kTagFloat && f.bits != 32)
-        return std::to_string(f.bits) + "-bit IEEE float: a format the engine does not play (it plays 32-bit float)";
-    if (f.tag != kTagPcm && f.tag != kTagFloat)
-        return TagName(f.tag) + ": a format the engine does not play (it plays PCM and IEEE float)";
-    if (f.channels < 1 || f.channels > 2)
-        return std::to_string(f.channels) + " channels: a format the engine does not play (it plays 1 or 2)";
+    if (f.channels < 1 || f.channels > 8)
+        return std::to_string(f.channels) + " channels" + refused + " (it plays 1 to 8)";
     if (f.rate < 100 || f.rate > 200000)
         return std::to_string(f.rate) + " Hz: a rate the engine does not play (it plays 100 to 200000 Hz)";
     if (f.block_align != f.channels * (f.bits / 8))
@@ -106,7 +135,7 @@ WaveFile InspectWave(std::vector<unsigned char> bytes) {
             f.rate = Get32(chunk + 12);
             f.block_align = Get16(chunk + 20);
             f.bits = Get16(chunk + 22);
-            if (f.tag == kTagExtensible && chunk_size >= 40 && body + 40 <= size) f.sub_format = Get16(chunk + 32);
+            if (f.tag == kTagExtensible) ReadExtension(f, chunk, size - body);
             have_format = true;
         } else if (IsTag(chunk, "data") && have_format) {
             if (chunk_size == 0) {

@@ -17,6 +17,14 @@ struct WaveFormat {
     std::uint16_t block_align = 0;
     std::uint16_t bits = 0;
     std::uint16_t sub_format = 0;  // for WAVE_FORMAT_EXTENSIBLE: the tag its sub-format GUID carries, or 0
+    // For WAVE_FORMAT_EXTENSIBLE; the rest leave them 0.
+    std::uint16_t extension_size = 0;  // what the record declares
+    std::uint16_t valid_bits = 0;      // of each `bits`-wide container
+    std::uint32_t channel_mask = 0;
+
+    // The tag of the samples themselves: the sub-format's for an extensible
+    // header, the format tag otherwise.
+    std::uint16_t SampleTag() const;
 };
 
 struct WaveFile {
@@ -34,8 +42,10 @@ struct WaveFile {
 std::vector<unsigned char> ReadWholeFile(const std::string& path, std::string& error);
 
 // Looks through a RIFF WAVE image: its chunks, then whether the engine plays
-// its format (PCM 8-bit unsigned or 16/24/32-bit signed, or 32-bit IEEE float,
-// with a plain format header; 1 or 2 channels; 100 to 200000 Hz).
+// its format: PCM 8-bit unsigned or 16/24/32-bit signed, or 32-bit IEEE
+// float, with a plain header or a WAVE_FORMAT_EXTENSIBLE one (PCM or float
+// sub-format, valid bits from 1 to the container); 1 to 8 channels; 100 to
+// 200000 Hz.
 WaveFile InspectWave(std::vector<unsigned char> bytes);
 
 // The reason the engine refuses `format`, or empty.

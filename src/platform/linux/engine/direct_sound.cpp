@@ -50,9 +50,9 @@ HRESULT DirectSoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRE
         *buffer = primary;
         return DS_OK;
     }
-    std::optional<SecondaryLayout> layout = ReadSecondaryDescription(*description);
-    if (!layout) return DSERR_INVALIDPARAM;
-    return SecondaryBuffer::Create(*this, *layout, buffer);
+    SecondaryLayout layout;
+    if (HRESULT refused = ReadSecondaryDescription(*description, &layout); refused != DS_OK) return refused;
+    return SecondaryBuffer::Create(*this, layout, buffer);
 }
 
 HRESULT DirectSoundDevice::StartMixing() {

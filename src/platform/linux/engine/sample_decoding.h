@@ -8,14 +8,15 @@
 
 namespace zarndsnd::engine {
 
-// Converts `frames` frames at `source` into planar float channels; `right`
-// is left alone for mono.
+// Converts `frames` frames at `source` into planar float channels. A mono
+// buffer writes `left` only and leaves `right` alone; every wider buffer
+// writes both, already mixed down to stereo by its format's fixed weights.
 void DecodeFrames(const BufferFormat& format, const std::uint8_t* source, std::uint32_t frames,
                   float* left, float* right);
 
-// Adds `frames` frames at `source`, times constant gains, to the interleaved
-// stereo `mix`; mono goes to both channels. The mixer's path for buffers
-// played at the output's own rate.
+// Adds `frames` frames at `source`, mixed down to stereo and times constant
+// gains, to the interleaved stereo `mix`; mono goes to both channels. The
+// mixer's path for buffers played at the output's own rate.
 void MixFrames(const BufferFormat& format, const std::uint8_t* source, std::uint32_t frames,
                float gain_left, float gain_right, float* mix);
 
