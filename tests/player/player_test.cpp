@@ -408,8 +408,9 @@ TEST_F(Player, TheBoardFitsASmallTerminal) {
     EXPECT_LE(screen.most_moved_up(), 9);
     EXPECT_GT(screen.most_moved_up(), 0);
     EXPECT_EQ(screen.scrollback().size(), 30u);
-    for (const std::string& line : screen.scrollback())
-        EXPECT_NE(line.find("16-bit PCM"), std::string::npos) << "not a header line: " << line;
+    const auto board_lines = std::count_if(screen.scrollback().begin(), screen.scrollback().end(),
+                                           [](const std::string& line) { return line.find("16-bit PCM") == std::string::npos; });
+    EXPECT_EQ(board_lines, 0) << "lines of the board pushed off the screen";
     const std::vector<std::string> rows = screen.Rows();
     EXPECT_EQ(rows[8], "and 22 more, ended");
     EXPECT_EQ(rows[9], "");
@@ -423,9 +424,9 @@ TEST_F(Player, TheBoardFollowsAResizeAndSaysCtrlCFades) {
     args.insert(args.begin(), {"--loop", "--fade", "20000"});
     testing::PlayerProcess player(args, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{100, 12}}, {}});
     ASSERT_TRUE(player.WaitForOutput("\x1b[3A")) << "a redraw at 100 columns";
+    // SIGWINCH reaches the player before the SIGINT sent after it, so every
+    // redraw after the one with the notice is at the new width.
     player.Resize({40, 12});
-    // A resize is seen at the next redraw; two show the new width for sure.
-    ASSERT_TRUE(player.WaitForOutput("0:00.3 loop"));
     player.Signal(SIGINT);
     ASSERT_TRUE(player.WaitForOutput("Fading out; Ctrl-C again stops at once"));
     player.Signal(SIGINT);
@@ -438,7 +439,7 @@ TEST_F(Player, TheBoardFollowsAResizeAndSaysCtrlCFades) {
     std::size_t from = 0;
     for (std::size_t end; (end = run.out.find('\n', from)) != std::string::npos; from = end + 1) {
         std::string line = run.out.substr(from, end - from);
-        if (line.find("a-sound") == std::string::npos || line.find("loop") == std::string::npos) continue;
+        if (line.find("/0:00.3 loop") == std::string::npos) continue;  // not a status line
         line = line.substr(line.rfind('\x1b') + 3);  // after the cursor's moves and the erase
         std::size_t& longest = from < notice ? wide : narrow;
         longest = std::max(longest, line.find_last_not_of("\r") + 1);

@@ -37,11 +37,11 @@ TEST(Status, ALineShowsTimesPercentageAndLevel) {
 TEST(Status, ALineFitsItsWidthCuttingTheNameFirst) {
     const SoundStatus s = Playing("a-rather-long-name-for-a-sound.wav");
     EXPECT_EQ(StatusLine(s, 82), "a-rather-long-name-for-a-sound.wav 0:01.2/0:03.0 -0:01.8  40% [########  ] ~-12 dB");
-    EXPECT_EQ(StatusLine(s, 80), "a-rather-long-name-for-a-sound.~ 0:01.2/0:03.0 -0:01.8  40% [########  ] ~-12 dB");
-    EXPECT_EQ(StatusLine(s, 60), "a-rather-lo~ 0:01.2/0:03.0 -0:01.8  40% [########  ] ~-12 dB");
-    EXPECT_EQ(StatusLine(s, 45), "a-rather-~ 0:01.2/0:03.0 -0:01.8  40% ~-12 dB");
-    EXPECT_EQ(StatusLine(s, 40), "a-rather-lon~ 0:01.2/0:03.0 -0:01.8  40%");
-    EXPECT_EQ(StatusLine(s, 30), "a-rathe~ 0:01.2/0:03.0 -0:01.~");
+    EXPECT_EQ(StatusLine(s, 80), "a-rather-l~-name-for-a-sound.wav 0:01.2/0:03.0 -0:01.8  40% [########  ] ~-12 dB");
+    EXPECT_EQ(StatusLine(s, 60), "a-r~ound.wav 0:01.2/0:03.0 -0:01.8  40% [########  ] ~-12 dB");
+    EXPECT_EQ(StatusLine(s, 45), "a-r~nd.wav 0:01.2/0:03.0 -0:01.8  40% ~-12 dB");
+    EXPECT_EQ(StatusLine(s, 40), "a-ra~ound.wav 0:01.2/0:03.0 -0:01.8  40%");
+    EXPECT_EQ(StatusLine(s, 30), "a-~d.wav 0:01.2/0:03.0 -0:01.~");
     for (std::size_t width = 1; width <= 90; ++width) EXPECT_LE(Columns(StatusLine(s, width, 40)), width) << width;
     EXPECT_EQ(StatusLine(Playing("chime.wav"), 80, 12), "chime.wav    0:01.2/0:03.0 -0:01.8  40% [########  ] ~-12 dB");
 }
@@ -54,16 +54,33 @@ TEST(Status, CutsCountCharactersNotBytes) {
     EXPECT_EQ(Columns("Glöckchen.wav"), 13u);
 }
 
+TEST(Status, NamesAreCutInTheMiddle) {
+    EXPECT_EQ(CutName("field-recording-take-01.wav", 27), "field-recording-take-01.wav");
+    EXPECT_EQ(CutName("field-recording-take-01.wav", 13), "fiel~e-01.wav");
+    EXPECT_EQ(CutName("field-recording-take-01.wav", 8), "fi~1.wav");
+    EXPECT_EQ(CutName("Glöckchen-läuten.wav", 10), "Glö~en.wav");
+    EXPECT_EQ(CutName("field-recording-take-01.wav", 3), "fi~") << "too short to keep both ends";
+}
+
 TEST(Status, HeaderLinesLineUpAndFit) {
-    const std::vector<std::string> lines =
-        HeaderLines({"door.wav", "kitchen-timer-bell.wav"},
-                    {"8-bit PCM, mono, 22050 Hz, 0:02.0", "16-bit PCM, stereo, 44100 Hz, 0:03.0"}, 60);
-    EXPECT_EQ(lines, (std::vector<std::string>{"door.wav                8-bit PCM, mono, 22050 Hz, 0:02.0",
-                                                "kitchen-timer-bell.wav  16-bit PCM, stereo, 44100 Hz, 0:03.0"}));
-    EXPECT_EQ(HeaderLine("kitchen-timer-bell.wav", "16-bit PCM, stereo, 44100 Hz, 0:03.0", 50),
-              "kitchen-tim~  16-bit PCM, stereo, 44100 Hz, 0:03.0");
-    EXPECT_EQ(HeaderLine("kitchen-timer-bell.wav", "16-bit PCM, stereo, 44100 Hz, 0:03.0", 40),
-              "kitchen~  16-bit PCM, stereo, 44100 Hz,~");
+    const std::vector<std::string> names = {"door.wav", "kitchen-timer-bell.wav"};
+    const std::vector<std::string> formats = {"8-bit PCM, mono, 22050 Hz, 0:02.0",
+                                              "16-bit PCM, stereo, 44100 Hz, 0:03.0"};
+    const std::vector<std::string> compact = {"8-bit PCM 1ch 22050Hz 0:02.0", "16-bit PCM 2ch 44100Hz 0:03.0"};
+    EXPECT_EQ(HeaderLines(names, formats, compact, 60),
+              (std::vector<std::string>{"door.wav                8-bit PCM, mono, 22050 Hz, 0:02.0",
+                                        "kitchen-timer-bell.wav  16-bit PCM, stereo, 44100 Hz, 0:03.0"}));
+    EXPECT_EQ(HeaderLines(names, formats, compact, 50),
+              (std::vector<std::string>{"door.wav      8-bit PCM, mono, 22050 Hz, 0:02.0",
+                                        "kit~bell.wav  16-bit PCM, stereo, 44100 Hz, 0:03.0"}));
+    EXPECT_EQ(HeaderLines(names, formats, compact, 40),
+              (std::vector<std::string>{"door.wav   8-bit PCM 1ch 22050Hz 0:02.0",
+                                        "ki~ll.wav  16-bit PCM 2ch 44100Hz 0:03.0"}))
+        << "the compact texts before a name shorter than 12";
+    for (std::size_t width = 1; width <= 70; ++width) {
+        for (const std::string& line : HeaderLines(names, formats, compact, width))
+            EXPECT_LE(Columns(line), width) << line;
+    }
 }
 
 // The board never takes more than rows - 1 lines; what does not fit is

@@ -36,9 +36,12 @@ std::string ChannelText(std::uint16_t channels) {
     return std::to_string(channels) + " channels";
 }
 
-std::string FormatText(const WaveFormat& f, std::uint64_t frames) {
-    std::string text = SampleFormatText(f) + ", " + ChannelText(f.channels) + ", " + std::to_string(f.rate) + " Hz";
-    if (f.rate != 0) text += ", " + ClockText(static_cast<double>(frames) / f.rate);
+std::string FormatText(const WaveFormat& f, std::uint64_t frames, bool compact) {
+    const char* between = compact ? " " : ", ";
+    std::string text = SampleFormatText(f) + between +
+                       (compact ? std::to_string(f.channels) + "ch" : ChannelText(f.channels)) + between +
+                       std::to_string(f.rate) + (compact ? "Hz" : " Hz");
+    if (f.rate != 0) text += between + ClockText(static_cast<double>(frames) / f.rate);
     return text;
 }
 

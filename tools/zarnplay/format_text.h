@@ -16,7 +16,9 @@ std::string SampleFormatText(const WaveFormat& format);
 // "mono", "stereo", or "6 channels".
 std::string ChannelText(std::uint16_t channels);
 
-// The format, the channels, the rate and how long `frames` last at that rate.
-std::string FormatText(const WaveFormat& format, std::uint64_t frames);
+// The format, the channels, the rate and how long `frames` last at that rate:
+// "16-bit PCM, stereo, 44100 Hz, 0:01.5"; `compact` for a narrow terminal:
+// "16-bit PCM 2ch 44100Hz 0:01.5".
+std::string FormatText(const WaveFormat& format, std::uint64_t frames, bool compact = false);
 
 }  // namespace zarnplay

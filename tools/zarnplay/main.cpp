@@ -138,11 +138,14 @@ public:
         board_.Erase();
         std::vector<std::string> names;
         std::vector<std::string> formats;
+        std::vector<std::string> compact;
         for (const Track* track : tracks) {
             names.push_back(track->name);
             formats.push_back(FormatText(track->wave.format, track->wave.Frames()));
+            compact.push_back(FormatText(track->wave.format, track->wave.Frames(), true));
         }
-        for (const std::string& line : HeaderLines(names, formats, static_cast<std::size_t>(SizeOf(stderr).columns)))
+        const auto columns = static_cast<std::size_t>(SizeOf(stderr).columns);
+        for (const std::string& line : HeaderLines(names, formats, compact, columns))
             std::fprintf(stderr, "%s\n", line.c_str());
     }
 

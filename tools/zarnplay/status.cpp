@@ -10,6 +10,8 @@ constexpr int kBarCells = 10;
 constexpr double kBarFloorDb = -60.0;
 // A name is cut to this before anything else of its line is left out.
 constexpr std::size_t kShortestName = 8;
+// Header lines change to the compact format texts before a name gets shorter.
+constexpr std::size_t kRoomyName = 12;
 
 bool StartsCharacter(unsigned char byte) { return (byte & 0xC0) != 0x80; }
 
@@ -78,26 +80,44 @@ std::string CutToColumns(const std::string& text, std::size_t columns) {
     return text.substr(0, end) + "~";
 }
 
+std::string CutName(const std::string& name, std::size_t columns) {
+    if (Columns(name) <= columns || columns < 4) return CutToColumns(name, columns);
+    const std::size_t head = (columns - 1) / 3;
+    std::size_t tail = columns - 1 - head;
+    std::size_t from = name.size();  // the start of the last `tail` characters
+    while (from > 0 && tail > 0) {
+        if (StartsCharacter(static_cast<unsigned char>(name[--from]))) --tail;
+    }
+    return CutToColumns(name, head + 1) + name.substr(from);  // the first `head` characters and "~"
+}
+
 std::string HeaderLine(const std::string& name, const std::string& format, std::size_t columns,
                        std::size_t name_column) {
     const std::string rest = "  " + format;
     const std::size_t rest_columns = Columns(rest);
     const std::size_t room = columns > rest_columns ? columns - rest_columns : 0;
     const std::size_t name_room = std::max(room, std::min(kShortestName, Columns(name)));
-    return CutToColumns(Padded(CutToColumns(name, name_room), std::min(name_room, name_column)) + rest, columns);
+    return CutToColumns(Padded(CutName(name, name_room), std::min(name_room, name_column)) + rest, columns);
 }
 
 std::vector<std::string> HeaderLines(const std::vector<std::string>& names, const std::vector<std::string>& formats,
-                                     std::size_t columns) {
-    std::size_t name_column = 0;
-    for (const std::string& name : names) name_column = std::max(name_column, Columns(name));
-    for (const std::string& format : formats) {
-        const std::size_t used = Columns(format) + 2;
-        name_column = std::min(name_column, columns > used ? columns - used : 0);
-    }
+                                     const std::vector<std::string>& compact, std::size_t columns) {
+    std::size_t longest = 0;
+    for (const std::string& name : names) longest = std::max(longest, Columns(name));
+    auto name_room = [&](const std::vector<std::string>& texts) {
+        std::size_t room = longest;
+        for (const std::string& text : texts) {
+            const std::size_t used = Columns(text) + 2;
+            room = std::min(room, columns > used ? columns - used : 0);
+        }
+        return room;
+    };
+    const bool full = name_room(formats) >= std::min(kRoomyName, longest) || compact.size() != formats.size();
+    const std::vector<std::string>& texts = full ? formats : compact;
+    const std::size_t name_column = name_room(texts);
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < names.size() && i < formats.size(); ++i)
-        lines.push_back(HeaderLine(names[i], formats[i], columns, name_column));
+    for (std::size_t i = 0; i < names.size() && i < texts.size(); ++i)
+        lines.push_back(HeaderLine(names[i], texts[i], columns, name_column));
     return lines;
 }
 
@@ -114,9 +134,9 @@ std::string StatusLine(const SoundStatus& s, std::size_t columns, std::size_t na
         const std::size_t used = fixed + Columns(rest);
         if (used > columns || columns - used < shortest) continue;
         const std::size_t room = columns - used;
-        return prefix + Padded(CutToColumns(s.name, room), std::min(room, name_column)) + rest;
+        return prefix + Padded(CutName(s.name, room), std::min(room, name_column)) + rest;
     }
-    return CutToColumns(prefix + CutToColumns(s.name, shortest) + essentials, columns);
+    return CutToColumns(prefix + CutName(s.name, shortest) + essentials, columns);
 }
 
 std::vector<std::string> BoardLines(const std::vector<SoundStatus>& sounds, std::size_t columns, std::size_t rows,

@@ -29,14 +29,20 @@ std::size_t Columns(const std::string& text);
 // `text` in at most `columns` columns; a cut one ends in "~".
 std::string CutToColumns(const std::string& text, std::size_t columns);
 
+// A name in at most `columns`, cut in its middle ("fiel~e-01.wav") so that
+// what tells files apart, most often at the end, stays.
+std::string CutName(const std::string& name, std::size_t columns);
+
 // "name  FORMAT" in at most `columns`, the name cut first, padded to
 // `name_column` where there is room.
 std::string HeaderLine(const std::string& name, const std::string& format, std::size_t columns,
                        std::size_t name_column = 0);
 
-// The header lines of several files, their names lined up where there is room.
+// The header lines of several files, their names lined up where there is
+// room; with the `compact` texts of their formats where the full ones leave
+// too little room for the names.
 std::vector<std::string> HeaderLines(const std::vector<std::string>& names, const std::vector<std::string>& formats,
-                                     std::size_t columns);
+                                     const std::vector<std::string>& compact, std::size_t columns);
 
 // "name  0:01.2/0:03.0 -0:01.8  40% [####      ] ~-12 dB" in at most
 // `columns`: the name cut first (to no fewer than a few characters), then
