@@ -22,7 +22,7 @@ TEST(Status, ALineShowsTimesPercentageAndLevel) {
     EXPECT_EQ(StatusLine(Playing("chime.wav"), 80), "chime.wav 0:01.2/0:03.0 -0:01.8  40% [########  ] ~-12 dB");
     SoundStatus ended = Playing("chime.wav", 3.0);
     ended.playing = false;
-    EXPECT_EQ(StatusLine(ended, 80), "chime.wav 0:03.0/0:03.0 -0:00.0 100% [          ] ended");
+    EXPECT_EQ(StatusLine(ended, 80), "chime.wav 0:03.0/0:03.0 -0:00.0 100% [          ] ended  ");
     SoundStatus looping = Playing("chime.wav", 0.3, 1.2);
     looping.looping = true;
     looping.level_db.reset();

@@ -33,12 +33,14 @@ std::string Bar(const SoundStatus& s) {
 
 std::string Padded(std::string text, std::size_t columns);
 
+// As wide as the widest, "~-60 dB", so that a line keeps its layout when the
+// level changes.
 std::string Level(const SoundStatus& s) {
-    if (!s.playing) return "ended";
+    if (!s.playing) return Padded("ended", 7);
     if (!s.level_db) return "~silent";
     char text[32];
     std::snprintf(text, sizeof text, "~%.0f dB", std::max(*s.level_db, kBarFloorDb));
-    return Padded(text, 7);  // as wide as the widest, "~-60 dB", to line up a board
+    return Padded(text, 7);
 }
 
 std::string Padded(std::string text, std::size_t columns) {
