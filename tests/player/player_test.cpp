@@ -343,6 +343,12 @@ TEST_F(Player, StandardInputPlaysLikeTheFile) {
     const Finished refused = text.Wait();
     EXPECT_EQ(refused.exit_status, 1);
     EXPECT_EQ(refused.err, "zarnplay: standard input: not a RIFF WAVE file\n");
+
+    testing::PlayerProcess typed({"-"}, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{80, 24}}, {}});
+    const Finished waiting = typed.Wait();
+    EXPECT_EQ(waiting.exit_status, 1) << "a terminal on standard input is not waited on";
+    EXPECT_NE(waiting.out.find("zarnplay: standard input: cannot read it: it is a terminal"), std::string::npos)
+        << waiting.out;
 }
 
 // Three tones told apart by their level, played one after another: the

@@ -100,10 +100,20 @@ TerminalSize SizeOf(std::FILE* stream) {
 }
 
 std::vector<unsigned char> ReadStandardInput(std::string& error) {
-#if defined(_WIN32)
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
     std::vector<unsigned char> bytes;
+    // Waiting for a WAVE file to be typed in helps nobody.
+#if defined(_WIN32)
+    if (_isatty(_fileno(stdin))) {
+        error = "it is a terminal; pipe a WAVE file into it";
+        return bytes;
+    }
+    _setmode(_fileno(stdin), _O_BINARY);
+#else
+    if (isatty(fileno(stdin)) == 1) {
+        error = "it is a terminal; pipe a WAVE file into it";
+        return bytes;
+    }
+#endif
     unsigned char chunk[65536];
     std::size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);

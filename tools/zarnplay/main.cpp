@@ -264,9 +264,6 @@ void PlayInSequence(Session& session, DSNDDEVICE device, std::vector<Track>& tra
 }
 
 int Run(const Options& options) {
-    // From here on Ctrl-C only asks for the fade-out, so the device is
-    // always terminated on the way out.
-    CatchInterrupts();
     Session session(options);
     std::string error;
     if (options.output && !SetEngineOutput(*options.output, error)) {
@@ -300,6 +297,10 @@ int Run(const Options& options) {
         return 1;
     }
 
+    // From here on Ctrl-C only asks for the fade-out, so the device is
+    // always terminated on the way out. Before, it ends a read of standard
+    // input that waits too long.
+    CatchInterrupts();
     Device device;
     device.handle = DSoundInitialize(PlayerWindow(), nullptr);
     if (device.handle == nullptr) {
