@@ -414,8 +414,9 @@ TEST_F(Player, TheBoardFitsASmallTerminal) {
     EXPECT_LE(screen.most_moved_up(), 9);
     EXPECT_GT(screen.most_moved_up(), 0);
     EXPECT_EQ(screen.scrollback().size(), 30u);
-    const auto board_lines = std::count_if(screen.scrollback().begin(), screen.scrollback().end(),
-                                           [](const std::string& line) { return line.find("16-bit PCM") == std::string::npos; });
+    const auto board_lines =
+        std::count_if(screen.scrollback().begin(), screen.scrollback().end(),
+                      [](const std::string& line) { return line.find("16-bit PCM") == std::string::npos; });
     EXPECT_EQ(board_lines, 0) << "lines of the board pushed off the screen";
     const std::vector<std::string> rows = screen.Rows();
     EXPECT_EQ(rows[8], "and 22 more, ended");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -119,7 +120,7 @@ SoundStatus StatusOf(const Track& track, double elapsed, bool looping) {
 class Session {
 public:
     explicit Session(const Options& options)
-        : options_(options), shows_(!options.quiet && PrepareTerminal(stderr)), started_(Clock::now()) {}
+        : options_(options), shows_(!options.quiet && PrepareTerminal(stderr)) {}
 
     bool failed() const { return failed_; }
     bool stopping() const { return fading_ || cut_; }
@@ -166,6 +167,7 @@ public:
     bool Start(Track& track, bool loop) {
         const std::string failure = StartTrack(track, options_, loop);
         track.started = Clock::now();
+        if (!first_start_) first_start_ = track.started;
         if (failure.empty()) return true;
         Refuse(track, failure);
         DSoundClose(track.sound);
@@ -184,8 +186,8 @@ public:
 
             // Two Ctrl-C within one refresh still count as two.
             const int interrupts = Interrupts();
-            const bool time_up =
-                options_.seconds && std::chrono::duration<double>(now - started_).count() >= *options_.seconds;
+            const bool time_up = options_.seconds && first_start_ &&
+                                 std::chrono::duration<double>(now - *first_start_).count() >= *options_.seconds;
             if (!fading_ && (interrupts > 0 || time_up)) {
                 for (const Track* track : tracks) DSoundStop(track->sound, options_.fade_ms);
                 fading_ = true;
@@ -198,8 +200,10 @@ public:
 
             if (shows_) {
                 std::vector<SoundStatus> sounds;
-                for (const Track* track : tracks)
-                    sounds.push_back(StatusOf(*track, std::chrono::duration<double>(now - track->started).count(), looping));
+                for (const Track* track : tracks) {
+                    const double elapsed = std::chrono::duration<double>(now - track->started).count();
+                    sounds.push_back(StatusOf(*track, elapsed, looping));
+                }
                 const TerminalSize size = SizeOf(stderr);
                 board_.Draw(BoardLines(sounds, static_cast<std::size_t>(size.columns),
                                        static_cast<std::size_t>(size.rows), Notice(any_playing)));
@@ -223,7 +227,7 @@ private:
     const Options& options_;
     const bool shows_;  // header lines and the board: standard error is a terminal, and not --quiet
     StatusBoard board_{stderr};
-    const Clock::time_point started_;
+    std::optional<Clock::time_point> first_start_;  // --seconds counts from here
     bool failed_ = false;
     bool fading_ = false;
     bool cut_ = false;
@@ -307,7 +311,8 @@ int Run(const Options& options) {
         for (const Track& track : tracks) {
             if (!track.unreadable.empty()) session.Report(track.subject, track.unreadable);
         }
-        const auto readable = std::find_if(tracks.begin(), tracks.end(), [](const Track& t) { return t.unreadable.empty(); });
+        const auto readable =
+            std::find_if(tracks.begin(), tracks.end(), [](const Track& t) { return t.unreadable.empty(); });
         session.Report(readable->subject, NoDeviceReason());
         return 1;
     }
