@@ -292,22 +292,47 @@ WaveFile Rendered(const std::string& path) {
     return wave;
 }
 
+// The largest sample of one channel of a rendered file (16-bit stereo)
+// between two times, as a share of full scale.
+double ChannelPeak(const WaveFile& wave, int channel, double from, double to) {
+    EXPECT_EQ(wave.format.bits, 16);
+    EXPECT_EQ(wave.format.channels, 2);
+    const auto first = static_cast<std::uint64_t>(std::max(0.0, from) * wave.format.rate);
+    const auto last = std::min<std::uint64_t>(wave.Frames(), static_cast<std::uint64_t>(to * wave.format.rate));
+    int peak = 0;
+    for (std::uint64_t frame = first; frame < last; ++frame) {
+        const unsigned char* p = wave.bytes.data() + wave.data_offset + frame * 4 + channel * 2;
+        peak = std::max(peak, std::abs(static_cast<int>(static_cast<std::int16_t>(p[0] | p[1] << 8))));
+    }
+    return peak / 32768.0;
+}
+
 // A file that cannot be played is named and skipped: the others play, and
-// the exit status says that one failed.
+// the exit status says that one failed. The good ones are told apart by the
+// side they sound on.
 TEST_F(Player, ABadFileAmongGoodOnesIsSkipped) {
-    const std::string louder = Wave("louder.wav", {16, false, 2, 48000, false}, 0.4, 0.5f);
-    const std::string quieter = Wave("quieter.wav", {16, false, 2, 48000, false}, 0.8, 0.25f);
+    const chime::SampleFormat stereo = {16, false, 2, 48000, false};
+    auto one_sided = [&](const std::string& name, int channel, double seconds) {
+        std::vector<float> samples = Tone(stereo, seconds);
+        for (std::size_t i = 1 - channel; i < samples.size(); i += 2) samples[i] = 0.0f;
+        const std::string path = Path(name);
+        EXPECT_TRUE(chime::WriteFile(path, chime::EncodeWave(stereo, samples)));
+        return path;
+    };
+    const std::string left = one_sided("left.wav", 0, 0.4);
+    const std::string right = one_sided("right.wav", 1, 0.8);
     const std::string bad = Text("notes.wav", "these are not samples\n");
     const std::string out = Path("out.wav");
-    const Finished run = RunPlayer({"-o", "wav:" + out, louder, bad, Path("missing.wav"), quieter});
+    const Finished run = RunPlayer({"-o", "wav:" + out, left, bad, Path("missing.wav"), right});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "zarnplay: " + bad + ": not a RIFF WAVE file\nzarnplay: " + Path("missing.wav") +
                            ": cannot read it: No such file or directory\n");
     const Heard heard = Listen(out);
     ASSERT_GE(heard.first, 0.0);
     const WaveFile wave = Rendered(out);
-    EXPECT_NEAR(LevelAt(wave, heard.first + 0.2), 20 * std::log10(0.75), 1.5) << "both good files together";
-    EXPECT_NEAR(LevelAt(wave, heard.first + 0.6), 20 * std::log10(0.25), 1.5) << "the longer one alone";
+    EXPECT_GT(ChannelPeak(wave, 0, heard.first, heard.first + 0.3), 0.4) << "the first good file";
+    EXPECT_GT(ChannelPeak(wave, 1, heard.first, heard.first + 0.7), 0.4) << "the second good file";
+    EXPECT_LT(ChannelPeak(wave, 0, heard.first + 0.6, heard.first + 2.0), 0.01) << "the first ended";
     EXPECT_GE(heard.last - heard.first, 0.7);
 
     const Finished none = RunPlayer({"-o", "wav:" + Path("none.wav"), bad, Path("missing.wav")});
