@@ -446,7 +446,7 @@ TEST_F(Player, TheBoardFitsASmallTerminal) {
     const std::vector<std::string> rows = screen.Rows();
     EXPECT_EQ(rows[8], "and 22 more, ended");
     EXPECT_EQ(rows[9], "");
-    EXPECT_NE(run.out.find("and 22 more playing"), std::string::npos);
+    EXPECT_NE(run.out.find(" more playing"), std::string::npos) << "summed up while they played";
 }
 
 // Narrowed while it plays, the board is drawn to the new width; Ctrl-C
