@@ -24,7 +24,8 @@ struct TerminalSize {
 
 // The size of the terminal `stream` shows on, read again after the terminal
 // was resized (SIGWINCH off Windows; on Windows the console is asked every
-// time). 80 x 24 when the system does not say.
+// time). 80 x 24 when the system does not say. On the main thread only: the
+// size is kept between calls.
 TerminalSize SizeOf(std::FILE* stream);
 
 // Standard input read whole, as bytes. An empty result with `error` set (the
