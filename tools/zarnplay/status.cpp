@@ -168,11 +168,12 @@ void StatusBoard::Draw(const std::vector<std::string>& lines) {
     // One write for the whole redraw, so that a terminal shows no half-drawn
     // board. Each line is cleared before it is written: a line filling the
     // last column leaves the cursor there, where clearing after it would
-    // take its last character.
+    // take its last character. Below the board goes what is left of a
+    // longer one and what the terminal echoed there (a "^C").
     std::string text;
     if (drawn_ > 0) text += "\r\x1b[" + std::to_string(drawn_) + "A";
     for (const std::string& line : lines) text += "\r\x1b[K" + line + "\n";
-    if (lines.size() < drawn_) text += "\x1b[J";
+    text += "\x1b[J";
     std::fwrite(text.data(), 1, text.size(), out_);
     std::fflush(out_);
     drawn_ = lines.size();
