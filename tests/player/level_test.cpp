@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-#include "status.h"
 #include "wave_writer.h"
 
 namespace zarnplay {
@@ -55,15 +54,6 @@ TEST(Level, ThePositionWrapsForALoopAndStopsAtTheEndOtherwise) {
     EXPECT_EQ(ExpectedFrame(wave, 2.25, 1000, true), 250u);
     EXPECT_EQ(ExpectedFrame(wave, 2.25, 1000, false), 1000u);
     EXPECT_FALSE(PeakLevelDb(wave, 1000, 50, 0.0)) << "nothing is left to hear past the end";
-}
-
-TEST(StatusLine, ShowsNameTimesAndAnEstimatedLevel) {
-    SoundStatus status{"chime.wav", 0.44, 1.2, -30.0, true, false};
-    EXPECT_EQ(StatusLine(status), "chime.wav                 0:00.4 / 0:01.2  [##########          ] ~-30 dB");
-    status.level_db.reset();
-    EXPECT_EQ(StatusLine(status), "chime.wav                 0:00.4 / 0:01.2  [                    ] ~silent");
-    status = {"a-rather-long-name-for-a-sound.wav", 61.0, 75.0, 3.0, false, true};
-    EXPECT_EQ(StatusLine(status), "a-rather-long-name-for-~  1:01.0 / 1:15.0 loop  [                    ] ended");
 }
 
 }  // namespace

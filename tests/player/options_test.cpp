@@ -15,6 +15,7 @@ TEST(Options, TakesEveryOptionInBothSpellings) {
     ASSERT_EQ(parsed.error, "");
     const Options& o = parsed.options;
     EXPECT_TRUE(o.loop);
+    EXPECT_FALSE(o.quiet || o.sequence);
     EXPECT_TRUE(o.memory);
     EXPECT_EQ(o.seconds, 2.5);
     EXPECT_EQ(o.volume, -600);
@@ -23,6 +24,19 @@ TEST(Options, TakesEveryOptionInBothSpellings) {
     EXPECT_EQ(o.fade_ms, 0);
     EXPECT_EQ(o.output, "wav:out.wav");
     EXPECT_EQ(o.files, (std::vector<std::string>{"a.wav", "--b.wav"}));
+}
+
+TEST(Options, ShortFormsAndStandardInput) {
+    const ParseResult parsed =
+        ParseOptions({"-l", "-v", "-600", "-q", "-o", "null", "--sequence", "a.wav", "-", "b.wav"});
+    ASSERT_EQ(parsed.error, "");
+    const Options& o = parsed.options;
+    EXPECT_TRUE(o.loop);
+    EXPECT_TRUE(o.quiet);
+    EXPECT_TRUE(o.sequence);
+    EXPECT_EQ(o.volume, -600);
+    EXPECT_EQ(o.output, "null");
+    EXPECT_EQ(o.files, (std::vector<std::string>{"a.wav", "-", "b.wav"}));
 }
 
 TEST(Options, DefaultsLeaveTheSoundAsItIs) {
@@ -66,6 +80,11 @@ TEST(Options, RefusesWhatCannotBeMeant) {
         {{"--seconds", "nan", "a.wav"}, "--seconds must be"},
         {{"--output", "wav:", "a.wav"}, "--output must be"},
         {{"--output", "pulse", "a.wav"}, "--output must be"},
+        {{"-o", "pulse", "a.wav"}, "--output must be"},
+        {{"-v", "1", "a.wav"}, "--volume must be"},
+        {{"-x", "a.wav"}, "unknown option '-x'"},
+        {{"-", "a.wav", "-"}, "- (standard input) may be given only once"},
+        {{"-", "--", "-"}, "- (standard input) may be given only once"},
     };
     for (const Case& c : cases) {
         const std::string error = ParseOptions(c.args).error;

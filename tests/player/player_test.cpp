@@ -14,6 +14,7 @@
 
 #include "level.h"
 #include "player_process.h"
+#include "screen.h"
 #include "wave_file.h"
 #include "wave_writer.h"
 
@@ -22,16 +23,17 @@ namespace {
 
 using testing::Finished;
 using testing::RunPlayer;
+using testing::Screen;
 namespace fs = std::filesystem;
 
 int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-// A tone of `seconds` at half of full scale.
-std::vector<float> Tone(const chime::SampleFormat& format, double seconds) {
+// A tone of `seconds` at `amplitude` (half of full scale unless told).
+std::vector<float> Tone(const chime::SampleFormat& format, double seconds, float amplitude = 0.5f) {
     const auto frames = static_cast<std::size_t>(format.rate * seconds);
     std::vector<float> samples(frames * format.channels);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * (i / format.channels) / format.rate));
+        samples[i] = amplitude * static_cast<float>(std::sin(2 * M_PI * 440.0 * (i / format.channels) / format.rate));
     return samples;
 }
 
@@ -44,9 +46,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string Wave(const std::string& name, chime::SampleFormat format, double seconds = 0.3) {
+    std::string Wave(const std::string& name, chime::SampleFormat format, double seconds = 0.3,
+                     float amplitude = 0.5f) {
         const std::string path = (dir_ / name).string();
-        EXPECT_TRUE(chime::WriteFile(path, chime::EncodeWave(format, Tone(format, seconds))));
+        EXPECT_TRUE(chime::WriteFile(path, chime::EncodeWave(format, Tone(format, seconds, amplitude))));
         return path;
     }
     std::string Text(const std::string& name, const std::string& content) {
@@ -55,6 +58,16 @@ protected:
         return path;
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    // `count` one-shot tones of `seconds` with long names, for the board.
+    std::vector<std::string> Sounds(int count, double seconds) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < count; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "a-sound-with-a-long-name-%02d.wav", i);
+            paths.push_back(Wave(name, {16, false, 1, 22050, false}, seconds));
+        }
+        return paths;
+    }
 
     fs::path dir_;
 };
@@ -70,8 +83,8 @@ TEST_F(Player, HelpNamesEveryOption) {
     const Finished run = RunPlayer({"--help"});
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_NE(run.out.find("usage: zarnplay [options] FILE..."), std::string::npos);
-    for (const char* option : {"--loop", "--seconds", "--volume", "--pan", "--frequency", "--fade", "--memory",
-                               "--output", "--help", "--version"})
+    for (const char* option : {"-l, --loop", "--sequence", "--seconds", "-v, --volume", "--pan", "--frequency",
+                               "--fade", "--memory", "-o, --output", "-q, --quiet", "-h, --help", "--version"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -253,16 +266,6 @@ TEST_F(Player, ASecondCtrlCStopsAtOnce) {
     }
 }
 
-TEST_F(Player, ATerminalGetsOneStatusLinePerSound) {
-    const std::string shorter = Wave("short.wav", {16, false, 2, 44100, false}, 0.3);
-    const std::string longer = Wave("long.wav", {16, false, 2, 44100, false}, 0.6);
-    testing::PlayerProcess player({shorter, longer}, {{"ZARNDSND_OUTPUT", "null"}}, true);
-    const Finished run = player.Wait();
-    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
-    for (const char* seen : {"short.wav", "long.wav", "/ 0:00.3", "/ 0:00.6", "ended", "\x1b[2A"})
-        EXPECT_NE(run.out.find(seen), std::string::npos) << seen << " in:\n" << run.out;
-}
-
 TEST_F(Player, TooManySoundsIsOneLineNamingTheFile) {
     const std::string tone = Wave("tone.wav", {16, false, 1, 8000, false}, 0.1);
     std::vector<std::string> args(32, tone);
@@ -271,6 +274,210 @@ TEST_F(Player, TooManySoundsIsOneLineNamingTheFile) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(LineCount(run.err), 1) << run.err;
     EXPECT_NE(run.err.find("one-more.wav: too many sounds: a device holds at most 32"), std::string::npos) << run.err;
+    EXPECT_EQ(RunPlayer({"--sequence", "-q", tone, tone, tone}).exit_status, 0) << "one at a time, no limit met";
+}
+
+// The peak level of `wave` over the 10 ms that start `seconds` in.
+double LevelAt(const WaveFile& wave, double seconds) {
+    const std::uint64_t step = wave.format.rate / 100;
+    return PeakLevelDb(wave, static_cast<std::uint64_t>(seconds * wave.format.rate), step, 0.0).value_or(-200.0);
+}
+
+WaveFile Rendered(const std::string& path) {
+    std::string error;
+    WaveFile wave = InspectWave(ReadWholeFile(path, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(wave.problem, "") << path;
+    return wave;
+}
+
+// The largest sample of one channel of a rendered file (16-bit stereo)
+// between two times, as a share of full scale.
+double ChannelPeak(const WaveFile& wave, int channel, double from, double to) {
+    EXPECT_EQ(wave.format.bits, 16);
+    EXPECT_EQ(wave.format.channels, 2);
+    const auto first = static_cast<std::uint64_t>(std::max(0.0, from) * wave.format.rate);
+    const auto last = std::min<std::uint64_t>(wave.Frames(), static_cast<std::uint64_t>(to * wave.format.rate));
+    int peak = 0;
+    for (std::uint64_t frame = first; frame < last; ++frame) {
+        const unsigned char* p = wave.bytes.data() + wave.data_offset + frame * 4 + channel * 2;
+        peak = std::max(peak, std::abs(static_cast<int>(static_cast<std::int16_t>(p[0] | p[1] << 8))));
+    }
+    return peak / 32768.0;
+}
+
+// A file that cannot be played is named and skipped: the others play, and
+// the exit status says that one failed. The good ones are told apart by the
+// side they sound on.
+TEST_F(Player, ABadFileAmongGoodOnesIsSkipped) {
+    const chime::SampleFormat stereo = {16, false, 2, 48000, false};
+    auto one_sided = [&](const std::string& name, int channel, double seconds) {
+        std::vector<float> samples = Tone(stereo, seconds);
+        for (std::size_t i = 1 - channel; i < samples.size(); i += 2) samples[i] = 0.0f;
+        const std::string path = Path(name);
+        EXPECT_TRUE(chime::WriteFile(path, chime::EncodeWave(stereo, samples)));
+        return path;
+    };
+    const std::string left = one_sided("left.wav", 0, 0.4);
+    const std::string right = one_sided("right.wav", 1, 0.8);
+    const std::string bad = Text("notes.wav", "these are not samples\n");
+    const std::string out = Path("out.wav");
+    const Finished run = RunPlayer({"-o", "wav:" + out, left, bad, Path("missing.wav"), right});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, "zarnplay: " + bad + ": not a RIFF WAVE file\nzarnplay: " + Path("missing.wav") +
+                           ": cannot read it: No such file or directory\n");
+    const Heard heard = Listen(out);
+    ASSERT_GE(heard.first, 0.0);
+    const WaveFile wave = Rendered(out);
+    EXPECT_GT(ChannelPeak(wave, 0, heard.first, heard.first + 0.3), 0.4) << "the first good file";
+    EXPECT_GT(ChannelPeak(wave, 1, heard.first, heard.first + 0.7), 0.4) << "the second good file";
+    EXPECT_LT(ChannelPeak(wave, 0, heard.first + 0.6, heard.first + 2.0), 0.01) << "the first ended";
+    EXPECT_GE(heard.last - heard.first, 0.7);
+
+    const Finished none = RunPlayer({"-o", "wav:" + Path("none.wav"), bad, Path("missing.wav")});
+    EXPECT_EQ(none.exit_status, 1) << "none could be opened";
+    EXPECT_EQ(LineCount(none.err), 2) << none.err;
+}
+
+// The frames of a rendered file from its first sound to its last.
+std::string HeardBytes(const std::string& path) {
+    const WaveFile wave = Rendered(path);
+    std::string data(wave.bytes.begin() + static_cast<std::ptrdiff_t>(wave.data_offset),
+                     wave.bytes.begin() + static_cast<std::ptrdiff_t>(wave.data_offset + wave.data_size));
+    const std::size_t first = data.find_first_not_of('\0');
+    const std::size_t last = data.find_last_not_of('\0');
+    return first == std::string::npos ? std::string() : data.substr(first, last - first + 1);
+}
+
+TEST_F(Player, StandardInputPlaysLikeTheFile) {
+    // At the output's own rate, so that nothing but the start time can differ.
+    const std::string tone = Wave("tone.wav", {16, false, 2, 48000, false}, 0.3);
+    const Finished by_path = RunPlayer({"-o", "wav:" + Path("by-path.wav"), tone});
+    testing::PlayerProcess piped({"-o", "wav:" + Path("piped.wav"), "-"},
+                                 testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, std::nullopt, tone});
+    const Finished from_input = piped.Wait();
+    ASSERT_EQ(by_path.exit_status, 0) << by_path.err;
+    ASSERT_EQ(from_input.exit_status, 0) << from_input.err;
+    const std::string heard = HeardBytes(Path("by-path.wav"));
+    EXPECT_GT(heard.size(), 48000u) << "a quarter of a second, in frames of 4 bytes";
+    EXPECT_TRUE(heard == HeardBytes(Path("piped.wav"))) << "the same samples";
+
+    testing::PlayerProcess text({"-"}, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, std::nullopt,
+                                                       Text("notes.txt", "not samples\n")});
+    const Finished refused = text.Wait();
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.err, "zarnplay: standard input: not a RIFF WAVE file\n");
+
+    testing::PlayerProcess typed({"-"}, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{80, 24}}, {}});
+    const Finished waiting = typed.Wait();
+    EXPECT_EQ(waiting.exit_status, 1) << "a terminal on standard input is not waited on";
+    EXPECT_NE(waiting.out.find("zarnplay: standard input: cannot read it: it is a terminal"), std::string::npos)
+        << waiting.out;
+}
+
+// Three tones told apart by their level, played one after another: the
+// output holds each alone, in the order given.
+TEST_F(Player, SequencePlaysTheFilesOneAfterAnotherInOrder) {
+    const float amplitudes[] = {0.5f, 0.1f, 0.25f};
+    std::vector<std::string> args = {"--sequence", "-o", "wav:" + Path("out.wav")};
+    for (int i = 0; i < 3; ++i)
+        args.push_back(Wave("tone-" + std::to_string(i) + ".wav", {16, false, 1, 48000, false}, 0.3, amplitudes[i]));
+    const Finished run = RunPlayer(args);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+
+    const WaveFile wave = Rendered(Path("out.wav"));
+    std::vector<int> order;  // each tone heard for at least 50 ms in a row, with what came before it
+    int current = -1;
+    int run_length = 0;
+    for (double at = 0; at < static_cast<double>(wave.Frames()) / wave.format.rate; at += 0.01) {
+        const double level = LevelAt(wave, at);
+        int tone = -1;
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(level - 20 * std::log10(amplitudes[i])) < 1.5) tone = i;
+        if (level < -60.0) continue;  // the gap between two sounds
+        run_length = tone == current ? run_length + 1 : 1;
+        current = tone;
+        if (run_length == 5) order.push_back(tone);
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+// On a terminal: a header line per file naming its format, then the board,
+// on the same terminal and nothing on a pipe.
+TEST_F(Player, ATerminalShowsEachFormatThenTheBoard) {
+    const std::string pcm = Wave("pcm.wav", {16, false, 2, 44100, false}, 0.3);
+    const std::string real = Wave("float.wav", {32, true, 1, 48000, false}, 0.6);
+    testing::PlayerProcess player({pcm, real}, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{80, 24}}, {}});
+    const Finished run = player.Wait();
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    Screen screen(80, 24);
+    screen.Feed(run.out);
+    const std::vector<std::string> rows = screen.Rows();
+    EXPECT_EQ(rows[0], "pcm.wav    16-bit PCM, stereo, 44100 Hz, 0:00.3");
+    EXPECT_EQ(rows[1], "float.wav  32-bit float, mono, 48000 Hz, 0:00.6");
+    EXPECT_TRUE(rows[2].starts_with("pcm.wav   0:00.3/0:00.3 -0:00.0 100% [          ] ended")) << rows[2];
+    EXPECT_TRUE(rows[3].starts_with("float.wav 0:00.6/0:00.6 -0:00.0 100% [          ] ended")) << rows[3];
+    EXPECT_EQ(rows[4], "");
+    EXPECT_EQ(screen.cursor_row(), 4);
+    EXPECT_NE(run.out.find("\x1b[2A"), std::string::npos) << "redrawn in place";
+
+    testing::PlayerProcess quiet({"-q", pcm}, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{80, 24}}, {}});
+    EXPECT_EQ(quiet.Wait().out, "") << "--quiet";
+}
+
+// 30 sounds on a terminal of 40 x 10: no line of any redraw wraps, the board
+// keeps to 9 lines, and nothing but the header lines scrolls away.
+TEST_F(Player, TheBoardFitsASmallTerminal) {
+    std::vector<std::string> args = Sounds(30, 1.5);
+    testing::PlayerProcess player(args, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{40, 10}}, {}});
+    const Finished run = player.Wait();
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    Screen screen(40, 10);
+    screen.Feed(run.out);
+    EXPECT_EQ(screen.wraps(), 0) << run.out;
+    EXPECT_LE(screen.most_moved_up(), 9);
+    EXPECT_GT(screen.most_moved_up(), 0);
+    EXPECT_EQ(screen.scrollback().size(), 30u);
+    const auto board_lines =
+        std::count_if(screen.scrollback().begin(), screen.scrollback().end(),
+                      [](const std::string& line) { return line.find("16-bit PCM") == std::string::npos; });
+    EXPECT_EQ(board_lines, 0) << "lines of the board pushed off the screen";
+    const std::vector<std::string> rows = screen.Rows();
+    EXPECT_EQ(rows[8], "and 22 more, ended");
+    EXPECT_EQ(rows[9], "");
+    EXPECT_NE(run.out.find(" more playing"), std::string::npos) << "summed up while they played";
+}
+
+// Narrowed while it plays, the board is drawn to the new width; Ctrl-C
+// brings the notice of the fade, a second one cuts it short.
+TEST_F(Player, TheBoardFollowsAResizeAndSaysCtrlCFades) {
+    std::vector<std::string> args = Sounds(3, 0.3);
+    args.insert(args.begin(), {"--loop", "--fade", "20000"});
+    testing::PlayerProcess player(args, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{100, 12}}, {}});
+    ASSERT_TRUE(player.WaitForOutput("\x1b[3A")) << "a redraw at 100 columns";
+    // SIGWINCH reaches the player before the SIGINT sent after it, so every
+    // redraw after the one with the notice is at the new width.
+    player.Resize({40, 12});
+    player.Signal(SIGINT);
+    ASSERT_TRUE(player.WaitForOutput("Fading out; Ctrl-C again stops at once"));
+    player.Signal(SIGINT);
+    const Finished run = player.Wait();
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+
+    std::size_t wide = 0;  // the longest board line before and after the notice
+    std::size_t narrow = 0;
+    const std::size_t notice = run.out.find("Fading out");
+    std::size_t from = 0;
+    for (std::size_t end; (end = run.out.find('\n', from)) != std::string::npos; from = end + 1) {
+        std::string line = run.out.substr(from, end - from);
+        if (line.find("/0:00.3 loop") == std::string::npos) continue;  // not a status line
+        line = line.substr(line.rfind('\x1b') + 3);  // after the cursor's moves and the erase
+        std::size_t& longest = from < notice ? wide : narrow;
+        longest = std::max(longest, line.find_last_not_of("\r") + 1);
+    }
+    EXPECT_GT(wide, 40u);
+    EXPECT_LE(narrow, 40u);
+    EXPECT_GT(narrow, 0u);
 }
 
 }  // namespace

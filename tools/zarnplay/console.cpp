@@ -1,16 +1,21 @@
 #include "console.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
 #endif
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -29,6 +34,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 #else
 void OnSignal(int) { interrupts.fetch_add(1); }
+
+// Raised by SIGWINCH, taken by SizeOf on the main thread.
+std::atomic<int> resized{1};
+void OnResize(int) { resized.store(1); }
 #endif
 
 }  // namespace
@@ -55,6 +64,64 @@ bool PrepareTerminal(std::FILE* stream) {
 #else
     return isatty(fileno(stream)) == 1;
 #endif
+}
+
+TerminalSize SizeOf(std::FILE* stream) {
+#if defined(_WIN32)
+    TerminalSize size;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (GetConsoleScreenBufferInfo(handle, &info)) {
+        // The console wraps as soon as the last column is written: leave it free.
+        size.columns = (std::max)(1, info.srWindow.Right - info.srWindow.Left);
+        size.rows = (std::max)(1, info.srWindow.Bottom - info.srWindow.Top + 1);
+    }
+    return size;
+#else
+    static TerminalSize size;
+    static bool watching = false;
+    if (!watching) {
+        struct sigaction action = {};
+        action.sa_handler = OnResize;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGWINCH, &action, nullptr);
+        watching = true;
+    }
+    if (resized.exchange(0) != 0) {
+        winsize window = {};
+        if (ioctl(fileno(stream), TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
+            size.columns = window.ws_col;
+            size.rows = window.ws_row;
+        }
+    }
+    return size;
+#endif
+}
+
+std::vector<unsigned char> ReadStandardInput(std::string& error) {
+    std::vector<unsigned char> bytes;
+    // Waiting for a WAVE file to be typed in helps nobody.
+#if defined(_WIN32)
+    if (_isatty(_fileno(stdin))) {
+        error = "it is a terminal; pipe a WAVE file into it";
+        return bytes;
+    }
+    _setmode(_fileno(stdin), _O_BINARY);
+#else
+    if (isatty(fileno(stdin)) == 1) {
+        error = "it is a terminal; pipe a WAVE file into it";
+        return bytes;
+    }
+#endif
+    unsigned char chunk[65536];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    if (std::ferror(stdin)) {
+        error = std::strerror(errno);
+        bytes.clear();
+    }
+    return bytes;
 }
 
 void CatchInterrupts() {

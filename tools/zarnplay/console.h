@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace zarnplay {
 
@@ -15,6 +16,21 @@ void* PlayerWindow();
 // True when `stream` is a terminal; on Windows it also lets the console take
 // the escape sequences the status lines use.
 bool PrepareTerminal(std::FILE* stream);
+
+struct TerminalSize {
+    int columns = 80;  // what a line may fill without the terminal wrapping it
+    int rows = 24;
+};
+
+// The size of the terminal `stream` shows on, read again after the terminal
+// was resized (SIGWINCH off Windows; on Windows the console is asked every
+// time). 80 x 24 when the system does not say. On the main thread only: the
+// size is kept between calls.
+TerminalSize SizeOf(std::FILE* stream);
+
+// Standard input read whole, as bytes. An empty result with `error` set (the
+// system's reason) when it cannot be read.
+std::vector<unsigned char> ReadStandardInput(std::string& error);
 
 // From now on Ctrl-C (and, off Windows, SIGTERM) is counted instead of ending
 // the program.

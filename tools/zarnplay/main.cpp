@@ -1,10 +1,14 @@
-// zarnplay [options] FILE...: plays RIFF WAVE files together through
-// zarndsnd and exits when the last one ends (see --help).
+// zarnplay [options] FILE...: plays RIFF WAVE files together (or, with
+// --sequence, one after another) through zarndsnd and exits when the last
+// one ends (see --help).
 //
 // Exit status: 0 when every sound played to its end or was stopped by Ctrl-C
-// or --seconds; 1 when a file or the device failed; 2 for a bad command line.
+// or --seconds; 1 when a file or the device failed (the other files still
+// play); 2 for a bad command line.
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "console.h"
+#include "format_text.h"
 #include "level.h"
 #include "options.h"
 #include "status.h"
@@ -27,15 +32,16 @@ constexpr int kSoundsPerDevice = 32;
 constexpr auto kRefresh = std::chrono::milliseconds(100);
 
 struct Track {
-    std::string path;
+    std::string subject;  // what messages call it: its path, or "standard input"
+    std::string name;     // what the terminal shows
+    bool from_input = false;
+    std::string position;  // "2/5" with --sequence
     WaveFile wave;
     DSNDSOUND sound = nullptr;
+    std::string unreadable;  // why it could not be read, said in its turn
+    bool refused = false;    // reported once, not tried again
+    Clock::time_point started;
 };
-
-int Fail(const std::string& subject, const std::string& reason) {
-    std::fprintf(stderr, "zarnplay: %s: %s\n", subject.c_str(), reason.c_str());
-    return 1;
-}
 
 // Frees the device, with every sound on it, on every way out.
 struct Device {
@@ -64,11 +70,6 @@ std::string OpenFailure(const Track& track, int opened) {
     return "the library could not load it";
 }
 
-DSNDSOUND Open(DSNDDEVICE device, const Track& track, bool memory) {
-    if (!memory) return DSoundOpen(device, track.path.c_str());
-    return DSoundOpenMem(device, track.wave.bytes.data(), static_cast<int>(track.wave.bytes.size()));
-}
-
 // Pan and frequency live in the buffer, which DSoundPlay makes anew when a
 // sound starts looping: for a loop they are set after the start.
 bool ApplyPanAndFrequency(const Track& track, const Options& options, std::string& failure) {
@@ -83,19 +84,21 @@ bool ApplyPanAndFrequency(const Track& track, const Options& options, std::strin
     return true;
 }
 
-int StartTrack(const Track& track, const Options& options) {
+// Why the sound did not start, or empty when it did.
+std::string StartTrack(const Track& track, const Options& options, bool loop) {
     std::string failure;
     if (options.volume && !DSoundSetVolume(track.sound, *options.volume))
-        return Fail(track.path, "the volume " + std::to_string(*options.volume) + " was refused");
-    if (!options.loop && !ApplyPanAndFrequency(track, options, failure)) return Fail(track.path, failure);
-    if (!DSoundPlay(track.sound, options.loop ? 1 : 0)) return Fail(track.path, "its playback did not start");
-    if (options.loop && !ApplyPanAndFrequency(track, options, failure)) return Fail(track.path, failure);
-    return 0;
+        return "the volume " + std::to_string(*options.volume) + " was refused";
+    if (!loop && !ApplyPanAndFrequency(track, options, failure)) return failure;
+    if (!DSoundPlay(track.sound, loop ? 1 : 0)) return "its playback did not start";
+    if (loop && !ApplyPanAndFrequency(track, options, failure)) return failure;
+    return {};
 }
 
 SoundStatus StatusOf(const Track& track, double elapsed, bool looping) {
     SoundStatus status;
-    status.name = DisplayName(track.path);
+    status.name = track.name;
+    status.position = track.position;
     status.looping = looping;
     status.playing = DSoundIsPlaying(track.sound) != 0;
     unsigned rate = DSoundGetFrequency(track.sound);
@@ -104,6 +107,7 @@ SoundStatus StatusOf(const Track& track, double elapsed, bool looping) {
     status.total = static_cast<double>(track.wave.Frames()) / rate;
     const std::uint64_t frame = ExpectedFrame(track.wave, elapsed, rate, looping);
     status.elapsed = looping ? static_cast<double>(frame) / rate : std::min(elapsed, status.total);
+    if (!status.playing) status.elapsed = status.total;
     if (status.playing) {
         const double gain_db = DSoundGetVolume(track.sound) / 100.0;  // follows a fade
         status.level_db = PeakLevelDb(track.wave, frame, rate / 20, gain_db);
@@ -111,75 +115,213 @@ SoundStatus StatusOf(const Track& track, double elapsed, bool looping) {
     return status;
 }
 
-// Plays until every sound has ended; Ctrl-C or --seconds asks them all to
-// fade out, a second Ctrl-C stops them at once.
-void RunUntilEnded(const std::vector<Track>& tracks, const Options& options, bool terminal) {
-    StatusBoard board(stdout);
-    const Clock::time_point start = Clock::now();
-    bool fading = false;
-    bool cut = false;
-    int interrupts_for_fade = 0;  // the Ctrl-C that asked for the fade, if one did
+// One run of the player: what it tells the user, and the stop that Ctrl-C or
+// --seconds asks for, which holds across the files of a --sequence.
+class Session {
+public:
+    explicit Session(const Options& options)
+        : options_(options), shows_(!options.quiet && PrepareTerminal(stderr)) {}
+
+    bool failed() const { return failed_; }
+    bool stopping() const { return fading_ || cut_; }
+
+    // Every failure is one line on the error output; the board, on the same
+    // terminal, is taken down first and drawn again below it.
+    void Report(const std::string& subject, const std::string& reason) {
+        board_.Erase();
+        std::fprintf(stderr, "zarnplay: %s: %s\n", subject.c_str(), reason.c_str());
+        failed_ = true;
+    }
+
+    // The header line of each file, names lined up.
+    void Headers(const std::vector<Track*>& tracks) {
+        if (!shows_) return;
+        board_.Erase();
+        std::vector<std::string> names;
+        std::vector<std::string> formats;
+        std::vector<std::string> compact;
+        for (const Track* track : tracks) {
+            names.push_back(track->name);
+            formats.push_back(FormatText(track->wave.format, track->wave.Frames()));
+            compact.push_back(FormatText(track->wave.format, track->wave.Frames(), true));
+        }
+        const auto columns = static_cast<std::size_t>(SizeOf(stderr).columns);
+        for (const std::string& line : HeaderLines(names, formats, compact, columns))
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
+
+    bool Open(DSNDDEVICE device, Track& track, int opened) {
+        if (!track.unreadable.empty()) {
+            Refuse(track, track.unreadable);
+            return false;
+        }
+        if (options_.memory || track.from_input) {
+            track.sound = DSoundOpenMem(device, track.wave.bytes.data(), static_cast<int>(track.wave.bytes.size()));
+        } else {
+            track.sound = DSoundOpen(device, track.subject.c_str());
+        }
+        if (track.sound == nullptr) Refuse(track, OpenFailure(track, opened));
+        return track.sound != nullptr;
+    }
+
+    bool Start(Track& track, bool loop) {
+        const std::string failure = StartTrack(track, options_, loop);
+        track.started = Clock::now();
+        if (!first_start_) first_start_ = track.started;
+        if (failure.empty()) return true;
+        Refuse(track, failure);
+        DSoundClose(track.sound);
+        track.sound = nullptr;
+        return false;
+    }
+
+    // Plays until every one of `tracks` has ended. The first Ctrl-C (or the
+    // end of --seconds) asks them all to fade out, a second one stops them
+    // at once.
+    void Play(const std::vector<Track*>& tracks, bool looping) {
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            bool any_playing = false;
+            for (const Track* track : tracks) any_playing = any_playing || DSoundIsPlaying(track->sound);
+
+            // Two Ctrl-C within one refresh still count as two.
+            const int interrupts = Interrupts();
+            const bool time_up = options_.seconds && first_start_ &&
+                                 std::chrono::duration<double>(now - *first_start_).count() >= *options_.seconds;
+            if (!fading_ && (interrupts > 0 || time_up)) {
+                for (const Track* track : tracks) DSoundStop(track->sound, options_.fade_ms);
+                fading_ = true;
+                interrupts_for_fade_ = interrupts > 0 ? 1 : 0;
+            }
+            if (fading_ && !cut_ && interrupts > interrupts_for_fade_) {
+                for (const Track* track : tracks) DSoundStop(track->sound, 0);
+                cut_ = true;
+            }
+
+            if (shows_) {
+                std::vector<SoundStatus> sounds;
+                for (const Track* track : tracks) {
+                    const double elapsed = std::chrono::duration<double>(now - track->started).count();
+                    sounds.push_back(StatusOf(*track, elapsed, looping));
+                }
+                const TerminalSize size = SizeOf(stderr);
+                board_.Draw(BoardLines(sounds, static_cast<std::size_t>(size.columns),
+                                       static_cast<std::size_t>(size.rows), Notice(any_playing)));
+            }
+            if (!any_playing) return;
+            std::this_thread::sleep_for(kRefresh);
+        }
+    }
+
+private:
+    void Refuse(Track& track, const std::string& reason) {
+        Report(track.subject, reason);
+        track.refused = true;
+    }
+
+    std::string Notice(bool any_playing) const {
+        if (!fading_ || cut_ || !any_playing || options_.fade_ms == 0) return {};
+        return "Fading out; Ctrl-C again stops at once";
+    }
+
+    const Options& options_;
+    const bool shows_;  // header lines and the board: standard error is a terminal, and not --quiet
+    StatusBoard board_{stderr};
+    std::optional<Clock::time_point> first_start_;  // --seconds counts from here
+    bool failed_ = false;
+    bool fading_ = false;
+    bool cut_ = false;
+    int interrupts_for_fade_ = 0;  // the Ctrl-C that asked for the fade, if one did
+};
+
+// Every sound at once; the device holds up to 32.
+void PlayTogether(Session& session, DSNDDEVICE device, std::vector<Track>& tracks, const Options& options) {
+    std::vector<Track*> opened;
+    for (Track& track : tracks) {
+        if (session.Open(device, track, static_cast<int>(opened.size()))) opened.push_back(&track);
+    }
+    session.Headers(opened);
+    std::vector<Track*> playing;
+    for (Track* track : opened) {
+        if (session.Start(*track, options.loop)) playing.push_back(track);
+    }
+    if (!playing.empty()) session.Play(playing, options.loop);
+}
+
+// One sound after another, each opened when its turn comes and closed after
+// it; --loop goes round the list again.
+void PlayInSequence(Session& session, DSNDDEVICE device, std::vector<Track>& tracks, const Options& options) {
     for (;;) {
-        const Clock::time_point now = Clock::now();
-        const double elapsed = std::chrono::duration<double>(now - start).count();
-        bool any_playing = false;
-        for (const Track& track : tracks) any_playing = any_playing || DSoundIsPlaying(track.sound);
-
-        // Two Ctrl-C within one refresh still count as two.
-        const int interrupts = Interrupts();
-        const bool time_up = options.seconds && elapsed >= *options.seconds;
-        if (!fading && (interrupts > 0 || time_up)) {
-            for (const Track& track : tracks) DSoundStop(track.sound, options.fade_ms);
-            fading = true;
-            interrupts_for_fade = interrupts > 0 ? 1 : 0;
+        bool any_played = false;
+        for (Track& track : tracks) {
+            if (session.stopping()) return;
+            if (track.refused || !session.Open(device, track, 0)) continue;
+            session.Headers({&track});
+            if (!session.Start(track, false)) continue;
+            session.Play({&track}, false);
+            DSoundClose(track.sound);
+            track.sound = nullptr;
+            any_played = true;
         }
-        if (fading && !cut && interrupts > interrupts_for_fade) {
-            for (const Track& track : tracks) DSoundStop(track.sound, 0);
-            cut = true;
-        }
-
-        if (terminal) {
-            std::vector<std::string> lines;
-            for (const Track& track : tracks) lines.push_back(StatusLine(StatusOf(track, elapsed, options.loop)));
-            board.Draw(lines);
-        }
-        if (!any_playing) return;
-        std::this_thread::sleep_for(kRefresh);
+        if (!options.loop || !any_played) return;
     }
 }
 
 int Run(const Options& options) {
-    // From here on Ctrl-C only asks for the fade-out, so the device is
-    // always terminated on the way out.
-    CatchInterrupts();
+    Session session(options);
     std::string error;
-    if (options.output && !SetEngineOutput(*options.output, error)) return Fail("--output", error);
+    if (options.output && !SetEngineOutput(*options.output, error)) {
+        session.Report("--output", error);
+        return 1;
+    }
 
     std::vector<Track> tracks;
-    for (const std::string& path : options.files) {
-        std::vector<unsigned char> bytes = ReadWholeFile(path, error);
-        if (!error.empty()) return Fail(path, "cannot read it: " + error);
-        if (options.memory && bytes.size() > static_cast<std::size_t>(INT_MAX))
-            return Fail(path, "too large to be opened from memory");
-        tracks.push_back(Track{path, InspectWave(std::move(bytes)), nullptr});
+    bool any_readable = false;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        const std::string& path = options.files[i];
+        Track track;
+        track.from_input = path == "-";
+        track.subject = track.from_input ? "standard input" : path;
+        track.name = track.from_input ? "stdin" : DisplayName(path);
+        if (options.sequence) track.position = std::to_string(i + 1) + "/" + std::to_string(options.files.size());
+        error.clear();
+        std::vector<unsigned char> bytes = track.from_input ? ReadStandardInput(error) : ReadWholeFile(path, error);
+        if (!error.empty()) {
+            track.unreadable = "cannot read it: " + error;
+        } else if ((options.memory || track.from_input) && bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+            track.unreadable = "too large to be opened from memory";
+        } else {
+            track.wave = InspectWave(std::move(bytes));
+            any_readable = true;
+        }
+        tracks.push_back(std::move(track));
+    }
+    if (!any_readable) {
+        for (const Track& track : tracks) session.Report(track.subject, track.unreadable);
+        return 1;
     }
 
+    // From here on Ctrl-C only asks for the fade-out, so the device is
+    // always terminated on the way out. Before, it ends a read of standard
+    // input that waits too long.
+    CatchInterrupts();
     Device device;
     device.handle = DSoundInitialize(PlayerWindow(), nullptr);
-    if (device.handle == nullptr) return Fail(options.files.front(), NoDeviceReason());
-
-    int opened = 0;
-    for (Track& track : tracks) {
-        track.sound = Open(device.handle, track, options.memory);
-        if (track.sound == nullptr) return Fail(track.path, OpenFailure(track, opened));
-        ++opened;
+    if (device.handle == nullptr) {
+        for (const Track& track : tracks) {
+            if (!track.unreadable.empty()) session.Report(track.subject, track.unreadable);
+        }
+        const auto readable =
+            std::find_if(tracks.begin(), tracks.end(), [](const Track& t) { return t.unreadable.empty(); });
+        session.Report(readable->subject, NoDeviceReason());
+        return 1;
     }
-
-    for (const Track& track : tracks) {
-        if (int status = StartTrack(track, options)) return status;
+    if (options.sequence) {
+        PlayInSequence(session, device.handle, tracks, options);
+    } else {
+        PlayTogether(session, device.handle, tracks, options);
     }
-    RunUntilEnded(tracks, options, PrepareTerminal(stdout));
-    return 0;
+    return session.failed() ? 1 : 0;
 }
 
 }  // namespace

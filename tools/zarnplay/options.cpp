@@ -9,20 +9,26 @@ namespace zarnplay {
 const char kUsage[] =
     "usage: zarnplay [options] FILE...\n"
     "Plays RIFF WAVE files together through zarndsnd and exits when the last one ends.\n"
+    "FILE - reads one WAVE file from standard input.\n"
     "\n"
-    "  --loop            repeat every sound until Ctrl-C (or --seconds)\n"
-    "  --seconds N       stop after N seconds, fading out over --fade\n"
-    "  --volume V        volume in hundredths of a decibel, -10000 (silence) to 0 (full)\n"
-    "  --pan P           pan, -10000 (left) to 10000 (right)\n"
-    "  --frequency HZ    playback rate, 100 to 200000 samples per second (0: the file's)\n"
-    "  --fade MS         fade-out on Ctrl-C or at --seconds, 0 to 65535 ms (default 200)\n"
-    "  --memory          load each file into memory and open it from there\n"
-    "  --output OUT      Linux: alsa[:NAME], null, or wav:PATH (sets ZARNDSND_OUTPUT)\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n"
+    "  -l, --loop          repeat every sound until Ctrl-C (or --seconds)\n"
+    "      --sequence      play the files one after another instead of together\n"
+    "      --seconds N     stop after N seconds, fading out over --fade\n"
+    "  -v, --volume V      volume in hundredths of a decibel, -10000 (silence) to 0 (full)\n"
+    "      --pan P         pan, -10000 (left) to 10000 (right)\n"
+    "      --frequency HZ  playback rate, 100 to 200000 samples per second (0: the file's)\n"
+    "      --fade MS       fade-out on Ctrl-C or at --seconds, 0 to 65535 ms (default 200)\n"
+    "      --memory        load each file into memory and open it from there\n"
+    "  -o, --output OUT    Linux: alsa[:NAME], null, or wav:PATH (sets ZARNDSND_OUTPUT)\n"
+    "  -q, --quiet         print nothing but errors\n"
+    "  -h, --help          show this text\n"
+    "      --version       show the version\n"
     "\n"
-    "On a terminal each sound has a status line: elapsed and total time and an\n"
-    "estimated level (from the file's samples at the expected play position).\n";
+    "On a terminal it names each file's format, then keeps a status line per sound\n"
+    "on the error output: elapsed, total and remaining time, a percentage and an\n"
+    "estimated level (from the file's samples at the expected play position).\n"
+    "A file that cannot be played is named with the reason and skipped; the exit\n"
+    "status is then 1.\n";
 
 namespace {
 
@@ -58,8 +64,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     };
 
     bool only_files = false;
+    bool have_input = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
+        if (arg == "-") {
+            // Standard input can be read whole only once.
+            if (have_input) return fail("- (standard input) may be given only once");
+            have_input = true;
+        }
         if (only_files || arg == "-" || !arg.starts_with("-")) {
             options.files.push_back(arg);
             continue;
@@ -75,6 +87,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             arg.resize(equals);
         }
         auto flag = [&]() { return !inline_value.has_value(); };
+        // The short forms of the common options.
+        if (arg == "-l") arg = "--loop";
+        if (arg == "-v") arg = "--volume";
+        if (arg == "-q") arg = "--quiet";
+        if (arg == "-o") arg = "--output";
         auto value = [&]() -> std::optional<std::string> {
             if (inline_value) return inline_value;
             if (i + 1 < args.size()) return args[++i];
@@ -87,6 +104,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.version = true;
         } else if (arg == "--loop" && flag()) {
             options.loop = true;
+        } else if (arg == "--sequence" && flag()) {
+            options.sequence = true;
+        } else if (arg == "--quiet" && flag()) {
+            options.quiet = true;
         } else if (arg == "--memory" && flag()) {
             options.memory = true;
         } else if (arg == "--seconds" || arg == "--volume" || arg == "--pan" || arg == "--frequency" ||

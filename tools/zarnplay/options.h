@@ -8,8 +8,10 @@
 namespace zarnplay {
 
 struct Options {
-    std::vector<std::string> files;
+    std::vector<std::string> files;       // "-" is standard input, at most once
     bool loop = false;
+    bool sequence = false;                // one after another instead of all together
+    bool quiet = false;                   // nothing but errors
     bool memory = false;                  // load through DSoundOpenMem instead of by path
     std::optional<double> seconds;        // stop (with the fade) after this long
     std::optional<int> volume;            // hundredths of a decibel, -10000..0
