@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -18,6 +16,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
+
+#include "wave_file.h"
 
 namespace zarnplay {
 namespace {
@@ -114,14 +114,7 @@ std::vector<unsigned char> ReadStandardInput(std::string& error) {
         return bytes;
     }
 #endif
-    unsigned char chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    if (std::ferror(stdin)) {
-        error = std::strerror(errno);
-        bytes.clear();
-    }
-    return bytes;
+    return ReadWholeStream(stdin, error);
 }
 
 void CatchInterrupts() {

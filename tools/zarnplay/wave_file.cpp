@@ -58,14 +58,20 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path, std::string& e
         error = std::strerror(errno);
         return bytes;
     }
+    bytes = ReadWholeStream(file, error);
+    std::fclose(file);
+    return bytes;
+}
+
+std::vector<unsigned char> ReadWholeStream(std::FILE* stream, std::string& error) {
+    std::vector<unsigned char> bytes;
     unsigned char chunk[65536];
     std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    if (std::ferror(file)) {
+    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    if (std::ferror(stream)) {
         error = std::strerror(errno);
         bytes.clear();
     }
-    std::fclose(file);
     return bytes;
 }
 

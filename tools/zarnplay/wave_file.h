@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct WaveFile {
 // Reads `path` whole. An empty result with `error` set (the system's reason)
 // when it cannot be read.
 std::vector<unsigned char> ReadWholeFile(const std::string& path, std::string& error);
+
+// Reads `stream` to its end (a file, or a WAVE image piped into standard
+// input). An empty result with `error` set when reading fails.
+std::vector<unsigned char> ReadWholeStream(std::FILE* stream, std::string& error);
 
 // Looks through a RIFF WAVE image: its chunks, then whether the engine plays
 // its format: PCM 8-bit unsigned or 16/24/32-bit signed, or 32-bit IEEE
