@@ -295,6 +295,7 @@ TEST(Events, SettingOneWakesOnlyTheThreadsWaitingForIt) {
     }
     for (auto& probe : probes) ASSERT_EQ(WaitForSingleObject(probe->started, kPatience), WAIT_OBJECT_0);
     Sleep(50);  // into their waits
+    seams::StartCountingWakeups();
     const auto before = seams::GetCounts().wakeups;
     for (int i = 0; i < kThreads; ++i) {
         SetEvent(probes[i]->release);
@@ -302,7 +303,10 @@ TEST(Events, SettingOneWakesOnlyTheThreadsWaitingForIt) {
         CloseHandle(threads[i]);
     }
     // Each waiter, and the test waiting for it, wakes about once.
-    EXPECT_LE(seams::GetCounts().wakeups - before, 4 * kThreads);
+    const auto woken = seams::GetCounts().wakeups - before;
+    seams::StopCountingWakeups();
+    EXPECT_GE(woken, kThreads);
+    EXPECT_LE(woken, 4 * kThreads);
 }
 
 struct Contender {
