@@ -3,9 +3,10 @@
 // with a sound loaded, and 1024 voices on 32 devices; beside a floor (a
 // process that only sleeps) and SDL_mixer on its dummy driver (48 kHz,
 // 480-frame chunks, as many channels), all measured in the same run. Then
-// the stop latency (DSoundStop(s, 0) until DSoundIsPlaying is 0) and a
+// 1024 100 ms one-shots started again as each ends (what each start costs),
+// and the stop latency (DSoundStop(s, 0) until DSoundIsPlaying is 0) and a
 // one-shot's end latency (its last sample due until DSoundIsPlaying is 0),
-// p50 and p99.
+// p50 and p99, and how long a 64 MiB sound takes to play again and stop.
 //
 //   process_cost [--seconds S] [--trials N] [NAME=LIBRARY ...]
 //
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,13 +94,22 @@ struct Usage {
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
-// The whole process's usage while `seconds` pass.
-Usage Measure(double seconds) {
+// The whole process's usage while `seconds` pass, calling `tick` every 10 ms
+// if there is one.
+Usage Measure(double seconds, const std::function<void()>& tick) {
     rusage before{};
     rusage after{};
     getrusage(RUSAGE_SELF, &before);
     const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    if (!tick) {
+        std::this_thread::sleep_until(end);
+    } else {
+        for (auto next = start; next < end; next += std::chrono::milliseconds(10)) {
+            tick();
+            std::this_thread::sleep_until(next);
+        }
+    }
     getrusage(RUSAGE_SELF, &after);
     Usage usage;
     usage.wall_seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -109,26 +120,41 @@ Usage Measure(double seconds) {
     return usage;
 }
 
+Usage Measure(double seconds) { return Measure(seconds, {}); }
+
 constexpr double kSettleSeconds = 1.0;
 
-// `devices` devices with `voices` looping sounds each (0: one sound loaded, idle).
-bool OursScene(const char* path, int devices, int voices, double seconds, Usage* usage) {
+enum class Voices { Looping, Idle, Replayed };
+
+// `devices` devices with `voices` sounds each: looping, one loaded and idle,
+// or 100 ms one-shots started again as soon as each has ended (every start
+// a new playback thread).
+bool OursScene(const char* path, int devices, int voices, Voices kind, double seconds, Usage* usage) {
     Library library{};
     if (!library.Load(path)) return false;
-    const Bytes image = StereoImage(kRate / 4);
+    const Bytes image = StereoImage(kind == Voices::Replayed ? kRate / 10 : kRate / 4);
     std::vector<Library::Device> opened;
+    std::vector<Library::Sound> sounds;
     for (int d = 0; d < devices; ++d) {
         Library::Device device = library.Initialize(Window(d + 1), nullptr);
         if (device == nullptr) return false;
         opened.push_back(device);
-        for (int v = 0; v < std::max(voices, 1); ++v) {
+        for (int v = 0; v < (kind == Voices::Idle ? 1 : voices); ++v) {
             Library::Sound sound = library.OpenMem(device, image.data(), static_cast<int>(image.size()));
             if (sound == nullptr) return false;
-            if (voices > 0 && library.Play(sound, 1) != 1) return false;
+            sounds.push_back(sound);
+            if (kind != Voices::Idle && library.Play(sound, kind == Voices::Looping ? 1 : 0) != 1) return false;
         }
     }
+    auto replay = [&] {
+        for (Library::Sound sound : sounds)
+            if (library.IsPlaying(sound) == 0) library.Play(sound, 0);
+    };
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
-    *usage = Measure(seconds);
+    if (kind == Voices::Replayed)
+        *usage = Measure(seconds, replay);
+    else
+        *usage = Measure(seconds);
     for (Library::Device device : opened) library.Terminate(device);
     return true;
 }
@@ -180,6 +206,7 @@ bool SdlScene(int channels, double seconds, Usage* usage) {
 
 struct Latencies {
     double stop_p50 = 0, stop_p99 = 0, end_p50 = 0, end_p99 = 0;  // ms
+    double large_p50 = 0;  // a 64 MiB sound played again and stopped at once, until idle
 };
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -218,8 +245,19 @@ bool OursLatencies(const char* path, int trials, Latencies* result) {
         if (library.Play(shot, 0) != 1) return false;
         ends.push_back(UntilIdle(library, shot, started) - kOneShotMs);
     }
+    const Bytes large = StereoImage(16u << 20);  // 64 MiB of samples
+    Library::Sound big = library.OpenMem(device, large.data(), static_cast<int>(large.size()));
+    if (big == nullptr || library.Play(big, 1) != 1) return false;
+    std::vector<double> restarts;
+    for (int trial = 0; trial < std::max(trials / 10, 5); ++trial) {
+        const auto started = Clock::now();
+        if (library.Play(big, 1) != 1) return false;
+        library.Stop(big, 0);
+        restarts.push_back(UntilIdle(library, big, started));
+    }
     library.Terminate(device);
-    *result = {Percentile(stops, 0.5), Percentile(stops, 0.99), Percentile(ends, 0.5), Percentile(ends, 0.99)};
+    *result = {Percentile(stops, 0.5), Percentile(stops, 0.99), Percentile(ends, 0.5), Percentile(ends, 0.99),
+               Percentile(restarts, 0.5)};
     return true;
 }
 
@@ -303,30 +341,32 @@ int main(int argc, char** argv) {
         const char* name;
         int devices;
         int voices;
+        Voices kind;
         const Usage* sdl;
     };
-    const Scene scenes[] = {{"32 voices, 1 device", 1, 32, have_sdl ? &sdl32 : nullptr},
-                            {"idle device, 1 sound", 1, 0, nullptr},
-                            {"1024 voices, 32 devices", 32, 32, have_sdl ? &sdl1024 : nullptr}};
+    const Scene scenes[] = {{"32 voices, 1 device", 1, 32, Voices::Looping, have_sdl ? &sdl32 : nullptr},
+                            {"idle device, 1 sound", 1, 1, Voices::Idle, nullptr},
+                            {"1024 voices, 32 devices", 32, 32, Voices::Looping, have_sdl ? &sdl1024 : nullptr},
+                            {"1024 one-shots replayed", 32, 32, Voices::Replayed, nullptr}};
     for (const Scene& scene : scenes) {
         for (const auto& [name, path] : libraries) {
             Usage usage;
-            if (!InChild(&usage, [&](Usage* u) { return OursScene(path.c_str(), scene.devices, scene.voices, seconds, u); })) {
+            if (!InChild(&usage, [&](Usage* u) { return OursScene(path.c_str(), scene.devices, scene.voices, scene.kind, seconds, u); })) {
                 std::printf("%-24s %-10s failed\n", scene.name, name.c_str());
                 continue;
             }
             PrintUsage(scene.name, name, usage, floor, scene.sdl);
         }
     }
-    std::printf("\nlatency over %d trials, ms      stop p50   stop p99    end p50    end p99\n", trials);
+    std::printf("\nlatency over %d trials, ms      stop p50   stop p99    end p50    end p99  64MiB again\n", trials);
     for (const auto& [name, path] : libraries) {
         Latencies latencies;
         if (!InChild(&latencies, [&](Latencies* l) { return OursLatencies(path.c_str(), trials, l); })) {
             std::printf("%-30s failed\n", name.c_str());
             continue;
         }
-        std::printf("%-30s %10.1f %10.1f %10.1f %10.1f\n", name.c_str(), latencies.stop_p50, latencies.stop_p99,
-                    latencies.end_p50, latencies.end_p99);
+        std::printf("%-30s %10.1f %10.1f %10.1f %10.1f %12.1f\n", name.c_str(), latencies.stop_p50,
+                    latencies.stop_p99, latencies.end_p50, latencies.end_p99, latencies.large_p50);
     }
     return 0;
 }
