@@ -23,13 +23,17 @@
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID argument);
 
 inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
+// The stack size given is the most the stack may take (the only meaning the
+// Linux layer knows).
+inline constexpr DWORD STACK_SIZE_PARAM_IS_A_RESERVATION = 0x00010000;
 inline constexpr DWORD STILL_ACTIVE = 259;
 inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 
-// Returns the handle and writes the identifier (never 0), or null.
+// Returns the handle and writes the identifier (never 0), or null. A
+// `stack_size` of 0 takes the system's default.
 HANDLE CreateThread(void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
                     LPVOID argument, DWORD flags, LPDWORD thread_id);
 // The suspend count the thread had before the call, or 0xFFFFFFFF.

@@ -7,6 +7,9 @@ namespace zarndsnd {
 namespace {
 constexpr DWORD kResumeFailed = 0xFFFFFFFF;
 constexpr std::int32_t kLongestFade = 0xFFFF;
+// A playback thread makes no deep calls: a small stack is plenty, and it
+// keeps a thousand of them from reserving (and later unmapping) gigabytes.
+constexpr SIZE_T kPlaybackStackBytes = 256 * 1024;
 }  // namespace
 
 int Sound::Play(std::int32_t loop) {
@@ -19,7 +22,8 @@ int Sound::Play(std::int32_t loop) {
     Stop(0);
     if (IsRunning()) WaitForThreadEnd(2000);
 
-    if (loop != looping) {
+    // The mode is looped or not: 1, 2 and TRUE all loop alike.
+    if ((loop != 0) != (looping != 0)) {
         tail_size = TailSize(*format);
         LPDIRECTSOUNDBUFFER remade = CreateBuffer(direct_sound, format, loop != 0 ? data_size : data_size + tail_size);
         if (remade == nullptr) {
@@ -28,13 +32,18 @@ int Sound::Play(std::int32_t loop) {
         }
         buffer->Release();
         buffer = remade;
+        filled = 0;
+        // A fresh buffer is at full volume; a caller reading the volume right
+        // after this call sees the sound's own, as the thread sets it again
+        // before the buffer plays.
+        buffer->SetVolume(volume);
     }
 
     // A stop request left over from above must not wake the new thread.
     if (wake != nullptr) ResetEvent(wake);
-    if (!Start(PlaybackThread, this)) {
-        buffer->Release();
-        buffer = nullptr;
+    if (!Start(PlaybackThread, this, kPlaybackStackBytes)) {
+        // The buffer stays, so that the next Play can try again.
+        last_error = DSND_ERR_FAILED;
         return 0;
     }
     looping = loop;
@@ -61,7 +70,9 @@ std::int32_t Sound::Stop(std::int32_t fade_ms) {
     const std::int32_t taken = fade_ms < 0 || fade_ms > kLongestFade ? 0 : fade_ms;
     fade_total = taken;
     fade_left = taken;
-    if (taken == 0 && wake != nullptr) SetEvent(wake);
+    // The thread may be asleep with no time limit; a fade starts its steps
+    // from now.
+    if (wake != nullptr) SetEvent(wake);
     return taken;
 }
 
@@ -74,7 +85,10 @@ int Sound::SetVolume(LONG value) {
 int Sound::SetPan(LONG pan) { return buffer != nullptr && buffer->SetPan(pan) == DS_OK ? 1 : 0; }
 
 int Sound::SetFrequency(DWORD frequency) {
-    return buffer != nullptr && buffer->SetFrequency(frequency) == DS_OK ? 1 : 0;
+    if (buffer == nullptr || buffer->SetFrequency(frequency) != DS_OK) return 0;
+    // A one-shot's end moves with its frequency: its thread aims again.
+    if (wake != nullptr) SetEvent(wake);
+    return 1;
 }
 
 LONG Sound::GetVolume() {

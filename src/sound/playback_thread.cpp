@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/threads.h"
@@ -47,24 +49,90 @@ void FadeStep(Sound& sound) {
     sound.buffer->SetVolume(faded);  // a failed step does not end the playback
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A one-shot sound's cursor is read again at least this often, so that a
+// cursor that stalled and went on, or a clock that drifts from the
+// estimate, is caught up with.
+constexpr DWORD kLongestAimMs = 1000;
+
+// Whole milliseconds from now until `when`, rounded up; 0 once it is past.
+DWORD MillisecondsUntil(Clock::time_point when, Clock::time_point now) {
+    if (when <= now) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
+    return static_cast<DWORD>(std::min<std::int64_t>(ms, INFINITE - 1));
+}
+
+// How long a one-shot sound may sleep, its play cursor at `play`, before it
+// must look again: until shortly before the last sample is played, worked
+// out at the buffer's current frequency, and one poll interval once the end
+// is that near. A frequency the buffer cannot tell falls back to polling.
+DWORD OneShotWait(const Sound& sound, LPDIRECTSOUNDBUFFER buffer, DWORD play) {
+    if (play >= sound.data_size) return kPollMs;
+    DWORD frequency = 0;
+    if (buffer->GetFrequency(&frequency) != DS_OK || frequency == 0) return kPollMs;
+    const std::uint64_t align = std::max<WORD>(sound.format->nBlockAlign, 1);
+    const std::uint64_t frames = (std::uint64_t{sound.data_size - play} + align - 1) / align;
+    const std::uint64_t left_ms = frames * 1000 / frequency;
+    // Waking half a poll before the end and polling from there sees the end
+    // about half a poll after it.
+    if (left_ms <= kPollMs) return kPollMs;
+    return static_cast<DWORD>(std::min<std::uint64_t>(left_ms - kPollMs / 2, kLongestAimMs));
+}
+
+// Writes the samples, and the tail for one-shot play, unless the buffer
+// still holds them: a buffer is written when it is new, and after it was
+// lost (whatever it held is gone then).
+bool FillIfNeeded(Sound& sound, LPDIRECTSOUNDBUFFER buffer) {
+    if (sound.filled != 0) {
+        DWORD status = 0;
+        if (buffer->GetStatus(&status) != DS_OK) return false;
+        if ((status & DSBSTATUS_BUFFERLOST) == 0) return true;
+    }
+    sound.filled = 0;
+    if (!sound.FillData(sound.data, sound.data_size)) return false;
+    if (sound.looping == 0 &&
+        !FillSilence(buffer, sound.data_size, sound.tail_size, sound.format->wBitsPerSample))
+        return false;
+    sound.filled = 1;
+    return true;
+}
+
 // Returns DSND_OK when the playback ran its course, DSND_ERR_FAILED when a
 // buffer call failed.
+//
+// The thread sleeps on the sound's wake event and sets itself a time limit
+// only while something is due without the caller: the next step of a fade,
+// and the end of a one-shot sound. A looping sound with no fade sleeps until
+// the caller wakes it.
 std::int32_t RunPlayback(Sound& sound) {
-    const DWORD play_flags = sound.looping != 0 ? DSBPLAY_LOOPING : 0;
-    if (!sound.FillData(sound.data, sound.data_size)) return DSND_ERR_FAILED;
-    if (sound.looping == 0 &&
-        !FillSilence(sound.buffer, sound.data_size, sound.tail_size, sound.format->wBitsPerSample))
-        return DSND_ERR_FAILED;
     LPDIRECTSOUNDBUFFER buffer = sound.buffer;
+    if (buffer == nullptr) return DSND_ERR_FAILED;
+    const DWORD play_flags = sound.looping != 0 ? DSBPLAY_LOOPING : 0;
+    if (!FillIfNeeded(sound, buffer)) return DSND_ERR_FAILED;
     sound.last_play_pos = 0;
     if (buffer->SetCurrentPosition(0) != DS_OK) return DSND_ERR_FAILED;
-    if (buffer->Play(0, 0, play_flags) != DS_OK) return DSND_ERR_FAILED;
+    // Before Play, so that not one period sounds at the buffer's old volume.
     if (buffer->SetVolume(sound.volume) != DS_OK) return DSND_ERR_FAILED;
+    if (buffer->Play(0, 0, play_flags) != DS_OK) return DSND_ERR_FAILED;
 
+    DWORD aim = sound.looping == 0 ? OneShotWait(sound, buffer, 0) : INFINITE;
+    Clock::time_point aimed_at = Clock::now();
+    bool fading = false;
+    Clock::time_point next_step{};
     DWORD status = 0;
     do {
-        sound.WaitForPoll();
+        Clock::time_point now = Clock::now();
+        DWORD wait = INFINITE;
+        if (sound.looping == 0) {
+            const Clock::time_point due = aimed_at + std::chrono::milliseconds(aim);
+            wait = MillisecondsUntil(due, now);
+        }
+        if (fading) wait = std::min(wait, MillisecondsUntil(next_step, now));
+        sound.WaitForWake(wait);
+
         if (buffer->GetStatus(&status) != DS_OK) return DSND_ERR_FAILED;
+        now = Clock::now();
         if (sound.looping == 0) {
             DWORD play = 0;
             DWORD write = 0;
@@ -72,8 +140,26 @@ std::int32_t RunPlayback(Sound& sound) {
             if (play > sound.data_size) status = 0;
             if (sound.last_play_pos > play) status = 0;  // the cursor went back: the end has passed
             sound.last_play_pos = play;
+            if (status & DSBSTATUS_PLAYING) {
+                aim = OneShotWait(sound, buffer, play);
+                aimed_at = now;
+            }
         }
-        FadeStep(sound);
+        // A fade steps every poll interval from its request on; a wake-up
+        // between its steps (a new frequency, another stop) steps nothing.
+        if (sound.fade_total > 0) {
+            if (!fading) {
+                fading = true;
+                next_step = now + std::chrono::milliseconds(kPollMs);
+            } else if (now >= next_step) {
+                FadeStep(sound);
+                next_step += std::chrono::milliseconds(kPollMs);
+                // Far behind (a stalled machine): count afresh rather than race.
+                if (next_step <= now) next_step = now + std::chrono::milliseconds(kPollMs);
+            }
+        } else {
+            fading = false;
+        }
         if (sound.fade_total == 0) status = 0;
     } while (status & DSBSTATUS_PLAYING);
     return DSND_OK;
@@ -110,11 +196,11 @@ int FillSilence(LPDIRECTSOUNDBUFFER buffer, DWORD offset, DWORD count, DWORD bit
     return buffer->Unlock(first, first_bytes, second, second_bytes) == DS_OK ? 1 : 0;
 }
 
-void Sound::WaitForPoll() {
+void Sound::WaitForWake(DWORD milliseconds) {
     if (wake != nullptr)
-        WaitForSingleObject(wake, kPollMs);
+        WaitForSingleObject(wake, milliseconds);
     else
-        Sleep(kPollMs);
+        Sleep(std::min(milliseconds, kPollMs));
 }
 
 DWORD WINAPI PlaybackThread(LPVOID argument) {

@@ -44,8 +44,10 @@ public:
 
     // Playback thread side.
     int FillData(const void* source, DWORD count);
-    // Sleeps one poll interval, or less when a stop is requested.
-    void WaitForPoll();
+    // Sleeps up to `milliseconds` (INFINITE: until woken), or less when the
+    // caller sets `wake`. Without an event it never sleeps longer than one
+    // poll interval, so that nothing asked of it waits for ever.
+    void WaitForWake(DWORD milliseconds);
 
     BYTE* data = nullptr;
     DWORD data_size = 0;
@@ -62,9 +64,15 @@ public:
     std::atomic<std::int32_t> looping{0};
     std::atomic<std::uint32_t> last_play_pos{0};
     DWORD tail_size = 0;
-    // Auto-reset event set by an immediate stop so that the playback thread
-    // leaves its poll sleep at once; null if it could not be made, and then
-    // the thread simply sleeps out its interval.
+    // 1 while the buffer holds the samples (and, for one-shot play, the
+    // silence tail) as the last playback wrote them, so that a start need not
+    // copy them again. Cleared by the caller when it makes a new buffer;
+    // written by the playback thread around its fill.
+    std::atomic<std::int32_t> filled{0};
+    // Auto-reset event that the caller sets for everything the playback
+    // thread must see at once (a stop, a new play, a close, a new frequency),
+    // since the thread sleeps on it with no time limit while nothing is due;
+    // null if it could not be made, and then the thread polls instead.
     HANDLE wake = nullptr;
 
 private:

@@ -13,13 +13,15 @@ WorkerThread::~WorkerThread() {
     DeleteCriticalSection(&lock);
 }
 
-int WorkerThread::Start(LPTHREAD_START_ROUTINE routine, LPVOID argument) {
+int WorkerThread::Start(LPTHREAD_START_ROUTINE routine, LPVOID argument, SIZE_T stack_bytes) {
     if (handle != nullptr) {
         Terminate();
         CloseHandle(handle);
         handle = nullptr;
     }
-    handle = CreateThread(nullptr, 0, routine, argument, CREATE_SUSPENDED, &thread_id);
+    // The size is what the thread may grow to, not memory it takes at once.
+    const DWORD flags = CREATE_SUSPENDED | (stack_bytes != 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0);
+    handle = CreateThread(nullptr, stack_bytes, routine, argument, flags, &thread_id);
     if (handle == nullptr) {
         thread_id = 0;
         return 0;

@@ -19,9 +19,9 @@ public:
     ~WorkerThread();
 
     // Ends and lets go of any earlier thread (without waiting for it), then
-    // creates a suspended thread running routine(argument). 1, or 0 with no
-    // thread held.
-    int Start(LPTHREAD_START_ROUTINE routine, LPVOID argument);
+    // creates a suspended thread running routine(argument), on a stack of
+    // `stack_bytes` (0: the system's default). 1, or 0 with no thread held.
+    int Start(LPTHREAD_START_ROUTINE routine, LPVOID argument, SIZE_T stack_bytes = 0);
     // Ends the thread by force with exit code 0 and forgets its id; the
     // handle stays open, so IsRunning keeps answering until it has ended.
     void Terminate();

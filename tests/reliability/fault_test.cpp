@@ -139,17 +139,20 @@ TEST_F(Faults, LoadingFailingForMemoryOrABufferOpensNothing) {
     EXPECT_EQ(reinterpret_cast<Sound*>(sound), reinterpret_cast<SoundDevice*>(device)->sounds.At(0));
 }
 
-TEST_F(Faults, ThreadCreationFailingLosesTheBufferAndLaterPlaysFailWithState) {
+TEST_F(Faults, ThreadCreationFailingKeepsTheBufferAndTheNextPlayTriesAgain) {
     DSNDSOUND sound = Open(MakeDevice());
     const Ledger attempt;
     platform_seams::FailCreateThread();
     EXPECT_EQ(DSoundPlay(sound, 0), 0);
-    EXPECT_EQ(AsSound(sound).buffer, nullptr);
-    EXPECT_EQ(attempt.Since().buffers, -1);
+    EXPECT_EQ(AsSound(sound).last_error, DSND_ERR_FAILED);
+    EXPECT_NE(AsSound(sound).buffer, nullptr);
+    EXPECT_EQ(attempt.Since().buffers, 0);
     EXPECT_EQ(DSoundIsPlaying(sound), 0);
-    EXPECT_EQ(DSoundPlay(sound, 0), 0);
-    EXPECT_EQ(AsSound(sound).last_error, DSND_ERR_STATE);
-    EXPECT_EQ(DSoundSetVolume(sound, -100), 0);
+    EXPECT_EQ(DSoundSetVolume(sound, -100), 1);
+    EXPECT_EQ(DSoundPlay(sound, 0), 1);
+    DWORD code = 1;
+    EXPECT_TRUE(Ended(sound, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(DSND_OK));
     DSoundClose(sound);
 }
 
@@ -191,6 +194,7 @@ TEST_F(Faults, PlaybackThreadFailingAtEachBufferCall) {
         std::int32_t loop;
         std::int32_t code;
         std::int32_t fade;  // a fade asked for once the playback runs
+        bool replay = false;  // played to its end once first, so the buffer is full
     } cases[] = {
         {"Lock of the data", Call::Lock, kFailure, 0, 0, DSND_ERR_FAILED, -1},
         {"Lock of the tail", Call::Lock, kFailure, 1, 0, DSND_ERR_FAILED, -1},
@@ -202,15 +206,24 @@ TEST_F(Faults, PlaybackThreadFailingAtEachBufferCall) {
         {"Play", Call::Play, kFailure, 0, 0, DSND_ERR_FAILED, -1},
         {"the first SetVolume", Call::SetVolume, kFailure, 0, 0, DSND_ERR_FAILED, -1},
         {"GetStatus", Call::GetStatus, kFailure, 0, 0, DSND_ERR_FAILED, -1},
+        {"GetStatus of a full buffer at the start", Call::GetStatus, kFailure, 0, 0, DSND_ERR_FAILED, -1, true},
         {"GetCurrentPosition", Call::GetCurrentPosition, kFailure, 0, 0, DSND_ERR_FAILED, -1},
-        {"GetStatus of a looped buffer", Call::GetStatus, kFailure, 2, 1, DSND_ERR_FAILED, -1},
-        {"a fade step's SetVolume", Call::SetVolume, kFailure, 1, 1, DSND_OK, 150},
+        // A steady loop looks at its buffer only when asked to stop.
+        {"GetStatus of a looped buffer", Call::GetStatus, kFailure, 0, 1, DSND_ERR_FAILED, 0},
+        // After the re-made buffer's volume and the thread's own.
+        {"a fade step's SetVolume", Call::SetVolume, kFailure, 2, 1, DSND_OK, 150},
         {"the final Stop", Call::Stop, kFailure, 0, 0, DSND_OK, -1},
     };
-    DSNDSOUND sound = Open(MakeDevice());
+    DSNDDEVICE device = MakeDevice();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Ledger attempt;
+        // A sound of its own: a new buffer is written at its first play only.
+        DSNDSOUND sound = Open(device);
+        if (c.replay) {
+            ASSERT_EQ(DSoundPlay(sound, 0), 1);
+            ASSERT_TRUE(Ended(sound));
+        }
         engine_seams::FailCall(c.call, c.status, c.skip);
         ASSERT_EQ(DSoundPlay(sound, c.loop), 1);
         if (c.fade >= 0) DSoundStop(sound, c.fade);
@@ -223,27 +236,30 @@ TEST_F(Faults, PlaybackThreadFailingAtEachBufferCall) {
         ASSERT_EQ(DSoundPlay(sound, 0), 1);
         ASSERT_TRUE(Ended(sound, &exit_code));
         EXPECT_EQ(exit_code, static_cast<DWORD>(DSND_OK));
+        DSoundClose(sound);
         EXPECT_EQ(attempt.Since().threads, 0);
     }
 }
 
 TEST_F(Faults, ALostBufferIsRestoredByTheNextPlayUnlessRestoreFails) {
-    DSNDSOUND sound = Open(MakeDevice());
-    ASSERT_EQ(DSoundPlay(sound, 1), 1);
+    // A second of sound: lost while it plays, not after its end.
+    DSNDSOUND sound = Open(MakeDevice(), WaveBuilder().Format(Pcm(1, 8000, 16)).Data(Pattern(16000)).Build());
+    ASSERT_EQ(DSoundPlay(sound, 0), 1);
     // Lost once it sounds: a loss before the thread's fill is restored by it.
     ASSERT_TRUE(Sounding(sound));
     engine_seams::MarkBufferLost(AsSound(sound).buffer);
-    // A lost buffer stops playing: the looped playback ends at its next poll.
+    // A lost buffer stops playing: the playback ends when it next looks.
     DWORD code = 1;
     ASSERT_TRUE(Ended(sound, &code));
     EXPECT_EQ(code, static_cast<DWORD>(DSND_OK));
 
     engine_seams::FailCall(Call::Restore, kFailure);
-    ASSERT_EQ(DSoundPlay(sound, 1), 1);
+    ASSERT_EQ(DSoundPlay(sound, 0), 1);
     ASSERT_TRUE(Ended(sound, &code));
     EXPECT_EQ(code, static_cast<DWORD>(DSND_ERR_FAILED));
 
-    ASSERT_EQ(DSoundPlay(sound, 1), 1);
+    ASSERT_EQ(DSoundPlay(sound, 0), 1);
+    ASSERT_TRUE(Sounding(sound));
     EXPECT_EQ(DSoundIsPlaying(sound), 1);
     DSoundStop(sound, 0);
     ASSERT_TRUE(Ended(sound, &code));

@@ -35,20 +35,21 @@ TEST_F(PlaybackControlTest, PlayOnAPlayingSoundEndsTheOldThreadAndRestartsFromTh
     Sound& s = Load(16, 1, 8000, 400);
     ASSERT_EQ(s.Play(1), 1);
     FakeBuffer& buffer = Buffer();
-    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    ASSERT_TRUE(buffer.WaitForCall("Play"));
     ASSERT_EQ(s.Play(1), 1);
     ASSERT_TRUE(buffer.WaitFor([](const Calls& calls) { return CountOf(calls, "Play") == 2; }));
     const Calls calls = buffer.Calls();
-    // The old thread stopped the buffer itself before the new one refilled it.
+    // The old thread stopped the buffer itself before the new one rewound
+    // it; the samples it holds are not written again.
     auto stop = std::find(calls.begin(), calls.end(), BufferCall{"Stop"});
-    auto refill = std::find(stop, calls.end(), BufferCall{"Lock", 0, s.data_size});
-    auto rewind = std::find(refill, calls.end(), BufferCall{"SetCurrentPosition", 0});
+    auto rewind = std::find(stop, calls.end(), BufferCall{"SetCurrentPosition", 0});
     EXPECT_NE(stop, calls.end());
-    EXPECT_NE(refill, calls.end());
     EXPECT_NE(rewind, calls.end());
+    EXPECT_EQ(CountOf(calls, "Lock"), 1);
     EXPECT_EQ(ds.buffers().size(), 2u);  // one-shot, then looped once
 }
 
+// Looped or not is all the mode says: 1, 2 and -1 (a flag word) loop alike.
 TEST_F(PlaybackControlTest, BufferIsRemadeOnlyWhenThePlayModeChanges) {
     Sound& s = Load(16, 1, 8000, 400);
     const DWORD d = s.data_size;
@@ -57,7 +58,7 @@ TEST_F(PlaybackControlTest, BufferIsRemadeOnlyWhenThePlayModeChanges) {
         std::int32_t loop;
         std::size_t buffers;
         DWORD size;
-    } steps[] = {{1, 2, d}, {0, 3, d + t}, {1, 4, d}, {1, 4, d}, {2, 5, d}};
+    } steps[] = {{1, 2, d}, {0, 3, d + t}, {1, 4, d}, {1, 4, d}, {2, 4, d}, {-1, 4, d}, {0, 5, d + t}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.loop);
         ASSERT_EQ(s.Play(step.loop), 1);
@@ -78,10 +79,10 @@ TEST_F(PlaybackControlTest, RemadeBufferLosesPanAndFrequencyButGetsTheVolumeBack
     EXPECT_EQ(s.GetPan(), 1200);
     EXPECT_EQ(s.GetFrequency(), 11025u);
     ASSERT_EQ(s.Play(1), 1);
-    ASSERT_TRUE(Buffer().WaitFor([](const Calls& calls) { return CountOf(calls, "SetVolume") >= 1; }));
+    // Right away, whether or not the new thread has run yet.
+    EXPECT_EQ(s.GetVolume(), -700);
     EXPECT_EQ(s.GetPan(), 0);
     EXPECT_EQ(s.GetFrequency(), 8000u);
-    EXPECT_EQ(s.GetVolume(), -700);
     s.Stop(0);
 }
 
@@ -101,7 +102,7 @@ TEST_F(PlaybackControlTest, SettersReportTheBuffersVerdictAndOnlyAnAcceptedVolum
 TEST_F(PlaybackControlTest, VolumeGetterReadsTheFadedBufferValue) {
     Sound& s = Load(16, 1, 8000, 400);
     ASSERT_EQ(s.Play(1), 1);
-    ASSERT_TRUE(Buffer().WaitForCall("GetStatus"));
+    ASSERT_TRUE(Buffer().WaitForCall("Play"));
     s.Stop(100);
     ASSERT_EQ(WaitForSingleObject(s.handle, 10000), WAIT_OBJECT_0);
     EXPECT_EQ(s.GetVolume(), -10000);
@@ -155,7 +156,7 @@ TEST_F(PlaybackControlTest, DestroyingAPlayingSoundLetsItsThreadStopTheBufferBef
     Sound& s = Load(16, 1, 8000, 400);
     ASSERT_EQ(s.Play(1), 1);
     FakeBuffer& buffer = Buffer();
-    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    ASSERT_TRUE(buffer.WaitForCall("Play"));
     sound.reset();
     const Calls calls = buffer.Calls();
     ASSERT_GE(calls.size(), 2u);
@@ -169,7 +170,7 @@ TEST_F(PlaybackControlTest, DestroyingAPlayingSoundLetsItsThreadStopTheBufferBef
 // is the buffer released.
 TEST_F(PlaybackControlTest, DestroyingWaitsForAThreadHeldInsideABufferCall) {
     Sound& s = Load(16, 1, 8000, 400);
-    ASSERT_EQ(s.Play(1), 1);
+    ASSERT_EQ(s.Play(0), 1);  // its cursor stays at 0: it looks again every poll
     FakeBuffer& buffer = Buffer();
     buffer.HoldNextGetStatus();
     ASSERT_TRUE(buffer.WaitUntilHeld());
@@ -184,24 +185,28 @@ TEST_F(PlaybackControlTest, DestroyingWaitsForAThreadHeldInsideABufferCall) {
     buffer.LetHeldCallGo();
     destroyer.join();
     const Calls calls = buffer.Calls();
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(calls[calls.size() - 3].op, "GetStatus");
+    ASSERT_GE(calls.size(), 4u);
+    // The held look, its cursor read, then the stop.
+    EXPECT_EQ(calls[calls.size() - 4].op, "GetStatus");
     EXPECT_EQ(calls[calls.size() - 2].op, "Stop");
     EXPECT_EQ(calls.back().op, "Release");
 }
 
 #if !defined(_WIN32)
 // Thread creation and resumption made to fail by the Linux platform layer.
-TEST_F(PlaybackControlTest, FailedThreadStartLetsGoOfTheBufferAndLeavesOnlyClose) {
+TEST_F(PlaybackControlTest, FailedThreadStartKeepsTheBufferSoTheNextPlayCanTryAgain) {
     Sound& s = Load(16, 1, 8000, 400);
     FakeBuffer& buffer = Buffer();
     platform::seams::FailCreateThread();
     EXPECT_EQ(s.Play(0), 0);
-    EXPECT_TRUE(buffer.released());
-    EXPECT_EQ(s.buffer, nullptr);
+    EXPECT_EQ(s.last_error, DSND_ERR_FAILED);
+    EXPECT_FALSE(buffer.released());
+    EXPECT_EQ(s.buffer, &buffer);
     EXPECT_FALSE(s.IsRunning());
-    EXPECT_EQ(s.Play(0), 0);
-    EXPECT_EQ(s.last_error, DSND_ERR_STATE);
+    buffer.ScriptCursors({s.data_size + 1});
+    EXPECT_EQ(s.Play(0), 1);
+    ASSERT_EQ(WaitForSingleObject(s.handle, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(s.last_error, DSND_OK);
 }
 
 TEST_F(PlaybackControlTest, FailedResumeEndsTheNewThreadAndKeepsTheBuffer) {

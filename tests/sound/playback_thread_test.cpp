@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "platform/threads.h"
@@ -29,7 +30,8 @@ Calls StartCalls(const Calls& calls) {
     return Calls(calls.begin(), poll);
 }
 
-TEST_F(PlaybackThreadTest, OneShotFillsDataThenTailThenStartsAtTheStoredVolume) {
+// The volume goes on before the buffer plays: not one period at the old one.
+TEST_F(PlaybackThreadTest, OneShotFillsDataThenTailThenSetsTheStoredVolumeBeforeItPlays) {
     for (int bits : {8, 16}) {
         SCOPED_TRACE(bits);
         Sound& s = Load(bits, 1, 8000, 400);  // 8000 or 16000 bytes per second: tail 4000 or 8000
@@ -48,8 +50,8 @@ TEST_F(PlaybackThreadTest, OneShotFillsDataThenTailThenStartsAtTheStoredVolume) 
                                       {"Lock", data, tail},
                                       {"Unlock", tail, 0},
                                       {"SetCurrentPosition", 0},
-                                      {"Play", 0},
-                                      {"SetVolume", -300}};
+                                      {"SetVolume", -300},
+                                      {"Play", 0}};
         EXPECT_EQ(StartCalls(buffer.Calls()), expected_start);
         EXPECT_EQ(buffer.Calls().back().op, "Stop");
 
@@ -96,33 +98,49 @@ TEST_F(PlaybackThreadTest, BufferThatStopsByItselfEndsThePlayback) {
     EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
 }
 
-TEST_F(PlaybackThreadTest, LoopedPlaybackNeverLooksAtTheCursorAndRunsUntilStopped) {
+// A steady looping playback has nothing to watch: its thread sleeps until a
+// request wakes it, and an immediate stop then ends it with no poll between.
+TEST_F(PlaybackThreadTest, SteadyLoopMakesNoBufferCallUntilAStopEndsItAtOnce) {
     Sound& s = Load(16, 2, 8000, 400);
     ASSERT_EQ(s.Play(1), 1);
     FakeBuffer& looped = Buffer();  // re-made without the tail
     EXPECT_EQ(looped.size, s.data_size);
-    ASSERT_TRUE(looped.WaitFor([](const Calls& calls) { return CountOf(calls, "GetStatus") >= 4; }));
+    ASSERT_TRUE(looped.WaitForCall("Play"));
+    const std::size_t started = looped.Calls().size();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(looped.Calls().size(), started);
     EXPECT_TRUE(s.IsRunning());
     EXPECT_EQ(s.Stop(0), 0);
     EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
     const Calls calls = looped.Calls();
+    EXPECT_EQ(Calls(calls.begin() + static_cast<long>(started), calls.end()),
+              (Calls{{"GetStatus", 1}, {"Stop"}}));
     EXPECT_EQ(CountOf(calls, "GetCurrentPosition"), 0);
     EXPECT_EQ(CountOf(calls, "Lock"), 1);  // no tail
-    EXPECT_EQ(StartCalls(calls)[2], (BufferCall{"SetCurrentPosition", 0}));
-    EXPECT_EQ(StartCalls(calls)[3], (BufferCall{"Play", DSBPLAY_LOOPING}));
+    // The re-made buffer gets the volume at once, then the thread starts it.
+    EXPECT_EQ(StartCalls(calls), (Calls{{"SetVolume", 0},
+                                        {"Lock", 0, s.data_size},
+                                        {"Unlock", s.data_size, 0},
+                                        {"SetCurrentPosition", 0},
+                                        {"SetVolume", 0},
+                                        {"Play", DSBPLAY_LOOPING}}));
 }
 
-// The fade's volume steps, in order, after the playback's own first SetVolume.
+// The fade's volume steps, in order: the volumes set once the buffer plays.
 std::vector<LONG> FadeSteps(FakeBuffer& buffer) {
-    std::vector<LONG> volumes = buffer.Volumes();
-    return std::vector<LONG>(volumes.begin() + 1, volumes.end());
+    const Calls calls = buffer.Calls();
+    std::vector<LONG> steps;
+    auto play = std::find_if(calls.begin(), calls.end(), [](const BufferCall& c) { return c.op == "Play"; });
+    for (auto it = play; it != calls.end(); ++it)
+        if (it->op == "SetVolume") steps.push_back(static_cast<LONG>(it->a));
+    return steps;
 }
 
 TEST_F(PlaybackThreadTest, FadeOf500msFromFullVolumeTakesTenStepsThenEnds) {
     Sound& s = Load(16, 1, 8000, 400);
     ASSERT_EQ(s.Play(1), 1);
     FakeBuffer& buffer = Buffer();
-    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    ASSERT_TRUE(buffer.WaitForCall("Play"));
     EXPECT_EQ(s.Stop(500), 500);
     EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
     EXPECT_EQ(FadeSteps(buffer),
@@ -137,7 +155,7 @@ TEST_F(PlaybackThreadTest, FadeFromMinus2000Over1000msEndsAtTheTwentyFirstWakeUp
     ASSERT_EQ(s.SetVolume(-2000), 1);
     ASSERT_EQ(s.Play(1), 1);
     FakeBuffer& buffer = Buffer();
-    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    ASSERT_TRUE(buffer.WaitForCall("Play"));
     s.Stop(1000);
     EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
     const std::vector<LONG> steps = FadeSteps(buffer);
@@ -154,9 +172,10 @@ TEST_F(PlaybackThreadTest, SecondStopRestartsTheFadeFromTheStoredVolume) {
     Sound& s = Load(16, 1, 8000, 400);
     ASSERT_EQ(s.Play(1), 1);
     FakeBuffer& buffer = Buffer();
-    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    ASSERT_TRUE(buffer.WaitForCall("Play"));
     s.Stop(2000);
-    ASSERT_TRUE(buffer.WaitFor([](const Calls& calls) { return CountOf(calls, "SetVolume") >= 4; }));
+    // The re-made buffer's volume, the thread's, then three steps.
+    ASSERT_TRUE(buffer.WaitFor([](const Calls& calls) { return CountOf(calls, "SetVolume") >= 5; }));
     s.Stop(500);
     EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
     const std::vector<LONG> steps = FadeSteps(buffer);
@@ -171,23 +190,82 @@ TEST_F(PlaybackThreadTest, FailedFadeStepDoesNotEndThePlayback) {
     Sound& s = Load(16, 1, 8000, 400);
     ASSERT_EQ(s.Play(1), 1);
     FakeBuffer& buffer = Buffer();
-    buffer.FailSetVolumeCall(1);  // the first fade step
-    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
+    buffer.FailSetVolumeCall(2);  // the first fade step, after the re-made buffer's and the thread's
+    ASSERT_TRUE(buffer.WaitForCall("Play"));
     s.Stop(200);
     EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
     EXPECT_EQ(FadeSteps(buffer), (std::vector<LONG>{-2500, -5000, -7500, -10000}));
 }
 
-TEST_F(PlaybackThreadTest, ImmediateStopEndsAtTheNextWakeUp) {
-    Sound& s = Load(16, 1, 8000, 400);
-    ASSERT_EQ(s.Play(1), 1);
+// A one-shot sleeps until shortly before its end, worked out from its cursor
+// and frequency; a new frequency wakes it to aim again, so the end is seen by
+// the cursor within the tail, not by the buffer running out.
+TEST_F(PlaybackThreadTest, OneShotEndIsSeenInTheTailWithTheFrequencyChangedHalfway) {
+    Sound& s = Load(8, 1, 8000, 9600);  // 1.2 s; a 4000-byte tail, 250 ms at twice the rate
     FakeBuffer& buffer = Buffer();
-    ASSERT_TRUE(buffer.WaitForCall("GetStatus"));
-    const int polls = CountOf(buffer.Calls(), "GetStatus");
-    s.Stop(0);
+    buffer.RunCursorWithClock();
+    ASSERT_EQ(s.Play(0), 1);
+    ASSERT_TRUE(buffer.WaitForCall("Play"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Now 650 ms from the start; the thread had aimed 1000 ms ahead.
+    ASSERT_EQ(s.SetFrequency(16000), 1);
     EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
-    EXPECT_LE(CountOf(buffer.Calls(), "GetStatus"), polls + 1);
+    const Calls calls = buffer.Calls();
+    auto last_status = std::find_if(calls.rbegin(), calls.rend(), [](const BufferCall& c) { return c.op == "GetStatus"; });
+    auto last_cursor =
+        std::find_if(calls.rbegin(), calls.rend(), [](const BufferCall& c) { return c.op == "GetCurrentPosition"; });
+    ASSERT_NE(last_status, calls.rend());
+    ASSERT_NE(last_cursor, calls.rend());
+    EXPECT_EQ(last_status->a, 1) << "the buffer had run out";
+    EXPECT_GT(last_cursor->a, s.data_size);
+    // Far fewer looks than a poll every 50 ms would make (about 17).
+    EXPECT_LE(CountOf(calls, "GetStatus"), 8);
+}
+
+// A cursor that no longer moves (a device gone) is looked at again at least
+// once a second; the playback ends as soon as the buffer says it stopped.
+TEST_F(PlaybackThreadTest, StalledCursorIsReadAgainAndTheStoppedBufferEndsThePlayback) {
+    Sound& s = Load(16, 1, 8000, 16000);  // 2 s
+    FakeBuffer& buffer = Buffer();
+    buffer.ScriptCursors({400});
+    ASSERT_EQ(s.Play(0), 1);
+    ASSERT_TRUE(buffer.WaitFor([](const Calls& calls) { return CountOf(calls, "GetCurrentPosition") >= 2; }));
+    EXPECT_TRUE(s.IsRunning());
+    buffer.SetPlaying(false);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
     EXPECT_EQ(buffer.Calls().back().op, "Stop");
+}
+
+// The buffer still holds what the last playback wrote: a replay only
+// rewinds it, unless it was lost, when it is restored and written again.
+TEST_F(PlaybackThreadTest, ReplayWritesTheBufferOnlyAfterItWasLost) {
+    Sound& s = Load(16, 1, 8000, 400);
+    const DWORD d = s.data_size;
+    FakeBuffer& buffer = Buffer();
+    buffer.ScriptCursors({d + 1});
+    for (int play = 0; play < 2; ++play) {
+        ASSERT_EQ(s.Play(0), 1);
+        EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+    }
+    EXPECT_EQ(CountOf(buffer.Calls(), "Lock"), 2);  // data and tail, once
+    const std::size_t before = buffer.Calls().size();
+    buffer.LoseNextLocks(1);
+    ASSERT_EQ(s.Play(0), 1);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+    const Calls calls = buffer.Calls();
+    const Calls start = StartCalls(Calls(calls.begin() + static_cast<long>(before) + 1, calls.end()));
+    const Calls expected = {{"Lock", 0, d},   {"Restore"}, {"Lock", 0, d}, {"Unlock", d, 0},
+                            {"Lock", d, s.tail_size}, {"Unlock", s.tail_size, 0},
+                            {"SetCurrentPosition", 0}, {"SetVolume", 0}, {"Play", 0}};
+    EXPECT_EQ(calls[before], (BufferCall{"GetStatus", 0}));  // the look that found it lost
+    EXPECT_EQ(start, expected);
+
+    // That look failing fails the playback, as every buffer call does.
+    buffer.FailNext("GetStatus", DSERR_GENERIC);
+    ASSERT_EQ(s.Play(0), 1);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_ERR_FAILED));
+    EXPECT_EQ(buffer.Calls().back().op, "Stop");
+    EXPECT_EQ(CountOf(buffer.Calls(), "Play"), 3);
 }
 
 TEST_F(PlaybackThreadTest, LostBufferIsRestoredOnceAndOnlyTheCurrentRegionRewritten) {
@@ -201,7 +279,7 @@ TEST_F(PlaybackThreadTest, LostBufferIsRestoredOnceAndOnlyTheCurrentRegionRewrit
     const Calls start = StartCalls(Buffer().Calls());
     const Calls expected = {{"Lock", 0, d},   {"Restore"},      {"Lock", 0, d},
                             {"Unlock", d, 0}, {"Lock", d, t},   {"Unlock", t, 0},
-                            {"SetCurrentPosition", 0}, {"Play", 0}, {"SetVolume", 0}};
+                            {"SetCurrentPosition", 0}, {"SetVolume", 0}, {"Play", 0}};
     EXPECT_EQ(start, expected);
 }
 

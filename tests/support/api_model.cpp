@@ -231,7 +231,7 @@ void ApiModel::Play() {
     if (sound == nullptr) return;
     const std::int32_t loop = choices_.Below(4) != 0 ? static_cast<std::int32_t>(choices_.Below(3))
                                                      : static_cast<std::int32_t>(choices_.Any());
-    const bool remade = loop != sound->looping;
+    const bool remade = (loop != 0) != (sound->looping != 0);  // looped or not is all that counts
     const bool startable = loop == 0 || !remade || sound->image->loopable;
     const int started = DSoundPlay(sound->handle, loop);
     Expect(started == (startable ? 1 : 0), "play starts exactly what can start");

@@ -1,6 +1,7 @@
 #include "support/fake_direct_sound.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zarndsnd::testing {
 
@@ -31,6 +32,24 @@ HRESULT FakeBuffer::Record(const std::string& op, std::int64_t a, std::int64_t b
     return DS_OK;
 }
 
+void FakeBuffer::AdvanceClockedCursor() {
+    if (!clocked_ || !playing_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - clocked_since_).count();
+    double position = clocked_from_ + seconds * frequency_ * format.nBlockAlign;
+    if (position >= size) {
+        if (looping_) {
+            position = std::fmod(position, size);
+        } else {
+            position = 0;
+            playing_ = false;
+        }
+    }
+    clocked_from_ = position;
+    clocked_since_ = now;
+    last_cursor_ = static_cast<DWORD>(position);
+}
+
 ULONG STDMETHODCALLTYPE FakeBuffer::Release() {
     std::lock_guard lock(mutex_);
     Record("Release");
@@ -40,7 +59,8 @@ ULONG STDMETHODCALLTYPE FakeBuffer::Release() {
 
 HRESULT STDMETHODCALLTYPE FakeBuffer::GetCurrentPosition(LPDWORD play_cursor, LPDWORD write_cursor) {
     std::lock_guard lock(mutex_);
-    if (!cursors_.empty()) {
+    AdvanceClockedCursor();
+    if (!clocked_ && !cursors_.empty()) {
         last_cursor_ = cursors_.front();
         cursors_.pop_front();
     }
@@ -52,6 +72,7 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::GetCurrentPosition(LPDWORD play_cursor, LP
 
 HRESULT STDMETHODCALLTYPE FakeBuffer::GetStatus(LPDWORD status) {
     std::unique_lock lock(mutex_);
+    AdvanceClockedCursor();
     if (HRESULT result = Record("GetStatus", playing_)) return result;
     if (hold_get_status_) {
         hold_get_status_ = false;
@@ -59,7 +80,7 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::GetStatus(LPDWORD status) {
         changed_.notify_all();
         changed_.wait(lock, [&] { return !holding_; });
     }
-    *status = playing_ ? DSBSTATUS_PLAYING : 0;
+    *status = (playing_ ? DSBSTATUS_PLAYING : 0) | (lost_locks_ > 0 ? DSBSTATUS_BUFFERLOST : 0);
     return DS_OK;
 }
 
@@ -112,18 +133,25 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::Restore() {
 HRESULT STDMETHODCALLTYPE FakeBuffer::Play(DWORD, DWORD, DWORD flags) {
     std::lock_guard lock(mutex_);
     if (HRESULT status = Record("Play", flags)) return status;
+    if (!playing_) clocked_since_ = std::chrono::steady_clock::now();
     playing_ = true;
+    looping_ = (flags & DSBPLAY_LOOPING) != 0;
     return DS_OK;
 }
 
 HRESULT STDMETHODCALLTYPE FakeBuffer::SetCurrentPosition(DWORD position) {
     std::lock_guard lock(mutex_);
-    return Record("SetCurrentPosition", position);
+    if (HRESULT status = Record("SetCurrentPosition", position)) return status;
+    clocked_from_ = position;
+    clocked_since_ = std::chrono::steady_clock::now();
+    if (clocked_) last_cursor_ = position;
+    return DS_OK;
 }
 
 HRESULT STDMETHODCALLTYPE FakeBuffer::SetFrequency(DWORD value) {
     std::lock_guard lock(mutex_);
     if (HRESULT status = Record("SetFrequency", value)) return status;
+    AdvanceClockedCursor();
     frequency_ = value == 0 ? format.nSamplesPerSec : value;
     return DS_OK;
 }
@@ -148,6 +176,7 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::SetVolume(LONG value) {
 HRESULT STDMETHODCALLTYPE FakeBuffer::Stop() {
     std::lock_guard lock(mutex_);
     if (HRESULT status = Record("Stop")) return status;
+    AdvanceClockedCursor();
     playing_ = false;
     return DS_OK;
 }
@@ -155,6 +184,14 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::Stop() {
 void FakeBuffer::ScriptCursors(std::vector<DWORD> cursors) {
     std::lock_guard lock(mutex_);
     cursors_.assign(cursors.begin(), cursors.end());
+}
+
+void FakeBuffer::RunCursorWithClock() {
+    std::lock_guard lock(mutex_);
+    AdvanceClockedCursor();
+    clocked_ = true;
+    clocked_from_ = last_cursor_;
+    clocked_since_ = std::chrono::steady_clock::now();
 }
 
 void FakeBuffer::SetPlaying(bool playing) {

@@ -70,7 +70,12 @@ public:
 
     // Scripting, from the test's thread.
     void ScriptCursors(std::vector<DWORD> cursors);  // one per GetCurrentPosition, the last repeats
+    // From now on the play cursor runs with the clock from where Play (or
+    // SetCurrentPosition) put it, at the buffer's frequency; a buffer played
+    // once stops at its end, as DirectSound's do.
+    void RunCursorWithClock();
     void SetPlaying(bool playing);                   // what GetStatus reports from now on
+    // GetStatus reports the buffer lost until those Locks have failed.
     void LoseNextLocks(int count, HRESULT restore_status = DS_OK);
     void FailSetVolumeCall(int index);  // the index-th SetVolume call (0-based) fails
     void FailNext(const std::string& op, HRESULT status);
@@ -95,6 +100,7 @@ private:
     ~FakeBuffer() = default;
     friend class FakeDirectSound;
     HRESULT Record(const std::string& op, std::int64_t a = 0, std::int64_t b = 0);
+    void AdvanceClockedCursor();  // under mutex_
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -115,6 +121,10 @@ private:
     LONG volume_ = 0;
     LONG pan_ = 0;
     DWORD frequency_ = 0;
+    bool clocked_ = false;
+    bool looping_ = false;
+    double clocked_from_ = 0;  // bytes, at clocked_since_
+    std::chrono::steady_clock::time_point clocked_since_{};
 };
 
 class FakeDirectSound final : public IDirectSound {

@@ -168,6 +168,44 @@ TEST(Threads, EndingARunningThreadUnwindsItAtItsWait) {
     }
 }
 
+// The end is asked for while the thread is on its way into a wait, on its
+// own object, an event or another thread: whichever comes first, the wait
+// ends. The threads run on small stacks, as playback threads do.
+struct Racer {
+    HANDLE event;
+    HANDLE other;
+    int kind;
+};
+
+DWORD WaitAsTold(LPVOID argument) {
+    auto* racer = static_cast<Racer*>(argument);
+    if (racer->kind == 0) Sleep(INFINITE);
+    WaitForSingleObject(racer->kind == 1 ? racer->event : racer->other, INFINITE);
+    return 16;
+}
+
+TEST(Threads, AnEndRacingTheWaitIsNeverMissed) {
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    Racer parked{event, nullptr, 1};
+    HANDLE other = CreateThread(nullptr, 64 * 1024, WaitAsTold, &parked, 0, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (int round = 0; round < 300; ++round) {
+        Racer racer{event, other, round % 3};
+        HANDLE thread = CreateThread(nullptr, 64 * 1024, WaitAsTold, &racer, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        if (round % 2 != 0) std::this_thread::yield();
+        EXPECT_TRUE(TerminateThread(thread, 0));
+        ASSERT_EQ(WaitForSingleObject(thread, kPatience), WAIT_OBJECT_0) << round;
+        EXPECT_EQ(ExitCode(thread), 0u);
+        CloseHandle(thread);
+    }
+    SetEvent(event);
+    ASSERT_EQ(WaitForSingleObject(other, kPatience), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCode(other), 16u);
+    CloseHandle(other);
+    CloseHandle(event);
+}
+
 TEST(Threads, WaitsDuringTheUnwindingNeitherBlockNorThrow) {
     Probe probe;
     HANDLE thread = CreateThread(nullptr, 0, SleepWithCleanup, &probe, 0, nullptr);
@@ -295,6 +333,7 @@ TEST(Events, SettingOneWakesOnlyTheThreadsWaitingForIt) {
     }
     for (auto& probe : probes) ASSERT_EQ(WaitForSingleObject(probe->started, kPatience), WAIT_OBJECT_0);
     Sleep(50);  // into their waits
+    seams::StartCountingWakeups();
     const auto before = seams::GetCounts().wakeups;
     for (int i = 0; i < kThreads; ++i) {
         SetEvent(probes[i]->release);
@@ -302,7 +341,10 @@ TEST(Events, SettingOneWakesOnlyTheThreadsWaitingForIt) {
         CloseHandle(threads[i]);
     }
     // Each waiter, and the test waiting for it, wakes about once.
-    EXPECT_LE(seams::GetCounts().wakeups - before, 4 * kThreads);
+    const auto woken = seams::GetCounts().wakeups - before;
+    seams::StopCountingWakeups();
+    EXPECT_GE(woken, kThreads);
+    EXPECT_LE(woken, 4 * kThreads);
 }
 
 struct Contender {

@@ -54,6 +54,8 @@ void CountFileOpened() { files_opened.fetch_add(1); }
 void CountFileClosed() { files_closed.fetch_add(1); }
 void CountThreadCreated() { threads_created.fetch_add(1); }
 void CountThreadEnded() { threads_ended.fetch_add(1); }
-void CountWakeup() { wakeups.fetch_add(1); }
+void CountWakeupNow() { wakeups.fetch_add(1); }
+void StartCountingWakeups() { counting_wakeups.store(true); }
+void StopCountingWakeups() { counting_wakeups.store(false); }
 
 }  // namespace zarndsnd::platform::seams

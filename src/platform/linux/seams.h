@@ -9,6 +9,7 @@
 // while the library's static registry is torn down at exit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace zarndsnd::platform::seams {
@@ -29,9 +30,14 @@ struct Counts {
     std::int64_t files_closed;      // mmioClose calls given a handle
     std::int64_t threads_created;   // CreateThread calls that returned a thread
     std::int64_t threads_ended;     // of those, threads whose handle is signalled
-    std::int64_t wakeups;           // times a waiting thread woke and looked again
+    std::int64_t wakeups;           // while counted: times a waiting thread woke and looked again
 };
 Counts GetCounts();
+// Wake-ups are counted only between these, so that in a program no test
+// runs in, every thread's wait costs one read of a flag that never changes,
+// not an update of a counter all threads share.
+void StartCountingWakeups();
+void StopCountingWakeups();
 
 // Used by the platform layer: whether this call is to fail, and the counters.
 bool GlobalAllocFails();
@@ -43,6 +49,11 @@ void CountFileOpened();
 void CountFileClosed();
 void CountThreadCreated();
 void CountThreadEnded();
-void CountWakeup();
+void CountWakeupNow();
+
+inline constinit std::atomic<bool> counting_wakeups{false};
+inline void CountWakeup() {
+    if (counting_wakeups.load(std::memory_order_relaxed)) CountWakeupNow();
+}
 
 }  // namespace zarndsnd::platform::seams

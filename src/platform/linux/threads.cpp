@@ -1,26 +1,30 @@
-// Threads, events and critical sections on Linux, on the C++ thread library.
+// Threads, events and critical sections on Linux, on POSIX threads and the
+// C++ thread library.
 //
 // Handles are small reference-counted objects with a kind tag, standing in
 // for kernel objects: the handle holds one reference and a running thread
 // another, so a thread may outlive its closed handle as on Windows.
 //
-// Every state change of every object happens under one lock, which makes it
-// plain that a wait can never miss the forced end of the thread that waits.
-// Each object announces its changes on a condition variable of its own, and
-// a forced end is announced on the one its thread waits on: with a thousand
-// playback threads asleep, a stop must not wake them all. Resuming, ending
-// and querying a thread all pass through that lock, which also orders what
-// the two sides wrote before.
+// Each object guards its own state with a lock of its own and announces its
+// changes on a condition variable of its own: with a thousand playback
+// threads, no wait, signal or thread end takes a lock that the others' waits
+// take. Resuming, ending and querying a thread pass through that thread's
+// lock, which also orders what the two sides wrote before.
 //
 // A forced end cannot stop a thread where it stands. It is a request the
 // thread honours at its next Sleep or wait (or at once when it is in one):
 // those throw ThreadExit, which unwinds the routine to the trampoline. Waits
 // made while that unwinding runs return at once. A thread still suspended
-// ends without running its routine.
+// ends without running its routine. So that a wait never misses the request,
+// a waiting thread names the object it waits on under its own lock, and the
+// forced end, having set the request, wakes that object's waiters under the
+// object's lock.
 #include "platform/threads.h"
 
+#include <limits.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -47,6 +51,7 @@ struct Object {
         : kind(object_kind), references(initial_references) {}
     Kind kind;
     std::atomic<int> references;
+    std::mutex lock;                  // guards the object's state
     std::condition_variable changed;  // announces this object's changes
 };
 
@@ -58,41 +63,36 @@ struct ThreadObject : Object {
     LPVOID argument = nullptr;
     DWORD id = 0;
 
-    // Guarded by the kernel lock.
+    // Guarded by `lock`.
     DWORD suspend_count = 0;
-    bool end_requested = false;
-    DWORD requested_code = 0;
     bool ended = false;
     DWORD exit_code = STILL_ACTIVE;
-    // What the thread waits on now, so that a forced end can wake it.
-    std::condition_variable* waiting_on = nullptr;
+    // What the thread waits on now (another object), so that a forced end
+    // can wake it.
+    Object* waiting_on = nullptr;
+
+    // Set under `lock`, the code first; read by the thread itself under the
+    // lock of whatever it waits on.
+    std::atomic<DWORD> requested_code{0};
+    std::atomic<bool> end_requested{false};
 };
 
 struct EventObject : Object {
     EventObject() : Object(Kind::Event, 1) {}
 
     bool manual_reset = false;  // constant
-    bool signalled = false;     // guarded by the kernel lock
+    bool signalled = false;     // guarded by `lock`
 };
-
-struct Kernel {
-    std::mutex lock;
-};
-
-// Never destroyed: threads may still wait on it while statics are torn down
-// at exit.
-Kernel& TheKernel() {
-    alignas(Kernel) static unsigned char storage[sizeof(Kernel)];
-    static Kernel* const kernel = new (storage) Kernel;
-    return *kernel;
-}
 
 // Thrown inside a library thread to end it; only the trampoline catches it.
 struct ThreadExit {
     DWORD code;
 };
 
-constinit thread_local ThreadObject* current_thread = nullptr;
+// Initial-exec: a slot in the static TLS block, read without
+// __tls_get_addr. Dynamic TLS in a library loaded among thousands of
+// short-lived threads is also what the thread sanitizer's runtime misreads.
+constinit thread_local ThreadObject* current_thread [[gnu::tls_model("initial-exec")]] = nullptr;
 constinit std::atomic<DWORD> next_thread_id{1};
 
 Object* AsObject(HANDLE handle) {
@@ -144,42 +144,56 @@ DWORD NewThreadId() {
     }
 }
 
-// Waits under the kernel lock, on `object`'s changes, until `ready()` holds
-// or `milliseconds` pass. On a library thread ended by force it leaves by
-// throwing ThreadExit.
-template <typename Ready>
-bool WaitLocked(std::unique_lock<std::mutex>& lock, Object& object, DWORD milliseconds, Ready ready) {
+// Names (or, given null, forgets) what `self` waits on, under its own lock.
+void WaitingOn(ThreadObject* self, Object* object) {
+    std::lock_guard lock(self->lock);
+    self->waiting_on = object;
+}
+
+// Waits on `object`'s changes until `ready()` holds or `milliseconds` pass,
+// then, still under the object's lock, runs `take()` if it holds. The caller
+// holds a reference on `object`. On a library thread ended by force it
+// leaves by throwing ThreadExit.
+template <typename Ready, typename Take>
+bool WaitOn(Object& object, DWORD milliseconds, Ready ready, Take take) {
     ThreadObject* const self = current_thread;
-    auto ending = [self] { return self != nullptr && self->end_requested; };
-    bool woken = false;  // the first look is not a wake-up
-    auto done = [&] {
-        if (woken) seams::CountWakeup();
-        woken = true;
-        return ending() || ready();
-    };
-    if (self != nullptr) self->waiting_on = &object.changed;
-    if (milliseconds == INFINITE) {
-        object.changed.wait(lock, done);
-    } else {
-        object.changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done);
+    // Its own object needs no naming: a forced end announces itself there.
+    const bool elsewhere = self != nullptr && self != &object;
+    if (elsewhere) WaitingOn(self, &object);
+    auto ending = [self] { return self != nullptr && self->end_requested.load(); };
+    bool result;
+    {
+        std::unique_lock lock(object.lock);
+        bool woken = false;  // the first look is not a wake-up
+        auto done = [&] {
+            if (woken) seams::CountWakeup();
+            woken = true;
+            return ending() || ready();
+        };
+        if (milliseconds == INFINITE) {
+            object.changed.wait(lock, done);
+        } else {
+            object.changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done);
+        }
+        result = ready();
+        if (result) take();
     }
-    if (self != nullptr) self->waiting_on = nullptr;
+    if (elsewhere) WaitingOn(self, nullptr);
     // A destructor that waits while the thread is already being unwound must
     // neither throw again (that would terminate the process) nor block.
-    if (ending() && std::uncaught_exceptions() == 0) throw ThreadExit{self->requested_code};
-    return ready();
+    if (ending() && std::uncaught_exceptions() == 0) throw ThreadExit{self->requested_code.load()};
+    return result;
 }
 
 void RunThread(ThreadObject* self) {
     current_thread = self;
-    Kernel& kernel = TheKernel();
     bool run;
     DWORD code;
     {
-        std::unique_lock lock(kernel.lock);
-        self->changed.wait(lock, [self] { return self->suspend_count == 0 || self->end_requested; });
-        run = !self->end_requested;
-        code = self->requested_code;
+        std::unique_lock lock(self->lock);
+        self->changed.wait(lock, [self] { return self->suspend_count == 0 || self->end_requested.load(); });
+        run = !self->end_requested.load();
+        code = self->requested_code.load();
     }
     if (run) {
         try {
@@ -189,7 +203,7 @@ void RunThread(ThreadObject* self) {
         }
     }
     {
-        std::lock_guard lock(kernel.lock);
+        std::lock_guard lock(self->lock);
         // Counted before the handle is signalled, so that whoever has seen
         // the thread end also sees it counted.
         seams::CountThreadEnded();
@@ -202,21 +216,50 @@ void RunThread(ThreadObject* self) {
     DropReference(self);
 }
 
+void* Trampoline(void* thread) {
+    RunThread(static_cast<ThreadObject*>(thread));
+    return nullptr;
+}
+
+// The sanitizers' runtimes need several times the stack a plain build does.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr SIZE_T kStackScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr SIZE_T kStackScale = 4;
+#else
+constexpr SIZE_T kStackScale = 1;
+#endif
+#else
+constexpr SIZE_T kStackScale = 1;
+#endif
+
 }  // namespace
 
-HANDLE CreateThread(void* /*security*/, SIZE_T /*stack_size*/, LPTHREAD_START_ROUTINE routine,
+HANDLE CreateThread(void* /*security*/, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
                     LPVOID argument, DWORD flags, LPDWORD thread_id) {
     if (routine == nullptr || seams::CreateThreadFails()) return nullptr;
-    auto* thread = new (std::nothrow) ThreadObject;
-    if (thread == nullptr) return nullptr;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return nullptr;
+    bool ready = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0;
+    if (ready && stack_size != 0) {
+        const SIZE_T bytes = std::max<SIZE_T>(stack_size * kStackScale, PTHREAD_STACK_MIN);
+        ready = pthread_attr_setstacksize(&attributes, bytes) == 0;
+    }
+    auto* thread = ready ? new (std::nothrow) ThreadObject : nullptr;
+    if (thread == nullptr) {
+        pthread_attr_destroy(&attributes);
+        return nullptr;
+    }
     thread->routine = routine;
     thread->argument = argument;
     thread->id = NewThreadId();
     thread->suspend_count = (flags & CREATE_SUSPENDED) != 0 ? 1 : 0;
     seams::CountThreadCreated();
-    try {
-        std::thread(RunThread, thread).detach();
-    } catch (...) {
+    pthread_t created;
+    const int status = pthread_create(&created, &attributes, Trampoline, thread);
+    pthread_attr_destroy(&attributes);
+    if (status != 0) {
         seams::CountThreadEnded();
         delete thread;
         return nullptr;
@@ -228,8 +271,7 @@ HANDLE CreateThread(void* /*security*/, SIZE_T /*stack_size*/, LPTHREAD_START_RO
 DWORD ResumeThread(HANDLE handle) {
     ThreadObject* thread = AsThread(handle);
     if (thread == nullptr || seams::ResumeThreadFails()) return 0xFFFFFFFF;
-    Kernel& kernel = TheKernel();
-    std::lock_guard lock(kernel.lock);
+    std::lock_guard lock(thread->lock);
     const DWORD before = thread->suspend_count;
     if (before > 0 && --thread->suspend_count == 0) thread->changed.notify_all();
     return before;
@@ -238,14 +280,27 @@ DWORD ResumeThread(HANDLE handle) {
 BOOL TerminateThread(HANDLE handle, DWORD exit_code) {
     ThreadObject* thread = AsThread(handle);
     if (thread == nullptr) return FALSE;
-    Kernel& kernel = TheKernel();
-    std::lock_guard lock(kernel.lock);
-    if (thread->ended) return FALSE;
-    if (!thread->end_requested) {
-        thread->end_requested = true;
-        thread->requested_code = exit_code;
+    Object* waited = nullptr;
+    {
+        std::lock_guard lock(thread->lock);
+        if (thread->ended) return FALSE;
+        if (thread->end_requested.load()) return TRUE;
+        thread->requested_code.store(exit_code);
+        thread->end_requested.store(true);
         thread->changed.notify_all();
-        if (thread->waiting_on != nullptr) thread->waiting_on->notify_all();
+        // Held for the notice below: the waiter lets go of its own reference
+        // only after it has forgotten the object, under this lock.
+        waited = thread->waiting_on;
+        if (waited != nullptr) AddReference(waited);
+    }
+    if (waited != nullptr) {
+        {
+            // The waiter has either not looked at the request yet, and will
+            // see it, or sleeps on the object and is woken by this.
+            std::lock_guard lock(waited->lock);
+            waited->changed.notify_all();
+        }
+        DropReference(waited);
     }
     return TRUE;
 }
@@ -253,7 +308,7 @@ BOOL TerminateThread(HANDLE handle, DWORD exit_code) {
 BOOL GetExitCodeThread(HANDLE handle, LPDWORD exit_code) {
     ThreadObject* thread = AsThread(handle);
     if (thread == nullptr || exit_code == nullptr) return FALSE;
-    std::lock_guard lock(TheKernel().lock);
+    std::lock_guard lock(thread->lock);
     *exit_code = thread->ended ? thread->exit_code : STILL_ACTIVE;
     return TRUE;
 }
@@ -275,16 +330,18 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     Object* object = AsObject(handle);
     if (object == nullptr) return WAIT_FAILED;
     Reference hold(object);
-    std::unique_lock lock(TheKernel().lock);
     if (object->kind == Kind::Thread) {
         auto* thread = static_cast<ThreadObject*>(object);
-        return WaitLocked(lock, *thread, milliseconds, [thread] { return thread->ended; }) ? WAIT_OBJECT_0
-                                                                                   : WAIT_TIMEOUT;
+        return WaitOn(*thread, milliseconds, [thread] { return thread->ended; }, [] {}) ? WAIT_OBJECT_0
+                                                                                        : WAIT_TIMEOUT;
     }
     auto* event = static_cast<EventObject*>(object);
-    if (!WaitLocked(lock, *event, milliseconds, [event] { return event->signalled; })) return WAIT_TIMEOUT;
-    if (!event->manual_reset) event->signalled = false;
-    return WAIT_OBJECT_0;
+    const bool signalled = WaitOn(
+        *event, milliseconds, [event] { return event->signalled; },
+        [event] {
+            if (!event->manual_reset) event->signalled = false;
+        });
+    return signalled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 void Sleep(DWORD milliseconds) {
@@ -295,12 +352,8 @@ void Sleep(DWORD milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         return;
     }
-    std::unique_lock lock(TheKernel().lock);
-    WaitLocked(lock, *current_thread, milliseconds, [] { return false; });
-    if (milliseconds == 0) {
-        lock.unlock();
-        std::this_thread::yield();
-    }
+    WaitOn(*current_thread, milliseconds, [] { return false; }, [] {});
+    if (milliseconds == 0) std::this_thread::yield();
 }
 
 HANDLE CreateEventA(void* /*security*/, BOOL manual_reset, BOOL initial_state, LPCSTR name) {
@@ -315,8 +368,7 @@ HANDLE CreateEventA(void* /*security*/, BOOL manual_reset, BOOL initial_state, L
 BOOL SetEvent(HANDLE handle) {
     EventObject* event = AsEvent(handle);
     if (event == nullptr) return FALSE;
-    Kernel& kernel = TheKernel();
-    std::lock_guard lock(kernel.lock);
+    std::lock_guard lock(event->lock);
     event->signalled = true;
     event->changed.notify_all();
     return TRUE;
@@ -325,7 +377,7 @@ BOOL SetEvent(HANDLE handle) {
 BOOL ResetEvent(HANDLE handle) {
     EventObject* event = AsEvent(handle);
     if (event == nullptr) return FALSE;
-    std::lock_guard lock(TheKernel().lock);
+    std::lock_guard lock(event->lock);
     event->signalled = false;
     return TRUE;
 }
