@@ -1,0 +1,23 @@
+# What both mingw-w64 toolchain files share; each sets CMAKE_SYSTEM_PROCESSOR
+# and ZARNDSND_MINGW_PREFIX first. The posix thread model gives the tests
+# std::thread and std::mutex (GCC 12's win32 model has neither); -static links
+# the GCC and C++ runtimes and winpthreads in, so the DLL and every program
+# import system DLLs only.
+set(CMAKE_SYSTEM_NAME Windows)
+
+find_program(CMAKE_C_COMPILER NAMES ${ZARNDSND_MINGW_PREFIX}-gcc-posix REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${ZARNDSND_MINGW_PREFIX}-g++-posix REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${ZARNDSND_MINGW_PREFIX}-windres REQUIRED)
+find_program(CMAKE_DLLTOOL NAMES ${ZARNDSND_MINGW_PREFIX}-dlltool REQUIRED)
+find_program(CMAKE_OBJDUMP NAMES ${ZARNDSND_MINGW_PREFIX}-objdump REQUIRED)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${ZARNDSND_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(ZARNDSND_STATIC_RUNTIME "-static")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${ZARNDSND_STATIC_RUNTIME}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${ZARNDSND_STATIC_RUNTIME}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${ZARNDSND_STATIC_RUNTIME}")
