@@ -7,10 +7,6 @@
 namespace zarnplay {
 namespace {
 
-constexpr std::uint16_t kTagPcm = 1;
-constexpr std::uint16_t kTagFloat = 3;
-constexpr std::uint16_t kTagExtensible = 0xFFFE;
-
 std::string KindOf(std::uint16_t tag) {
     if (tag == kTagPcm) return "PCM";
     if (tag == kTagFloat) return "float";

@@ -10,7 +10,7 @@ namespace {
 // One sample as -1..1, in the formats the engine plays; the bits below an
 // extensible record's valid bits are ignored, as the engine ignores them.
 double Sample(const WaveFormat& f, const unsigned char* p) {
-    if (f.SampleTag() == 3 && f.bits == 32) {
+    if (f.SampleTag() == kTagFloat && f.bits == 32) {
         float value;
         std::memcpy(&value, p, sizeof value);
         return std::isfinite(value) ? value : 0.0;

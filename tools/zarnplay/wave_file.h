@@ -11,6 +11,12 @@
 
 namespace zarnplay {
 
+// The format tags the engine plays, and the header that names its samples'
+// tag inside (its sub-format GUID).
+inline constexpr std::uint16_t kTagPcm = 1;
+inline constexpr std::uint16_t kTagFloat = 3;
+inline constexpr std::uint16_t kTagExtensible = 0xFFFE;
+
 struct WaveFormat {
     std::uint16_t tag = 0;
     std::uint16_t channels = 0;
