@@ -2,8 +2,8 @@
 // buffers, at the output's own rate (the fast path) and resampled from
 // 22050, 44100 and 96000 Hz, beside a plain float sum of the same samples in
 // the same run. Resampled buffers are mixed twice: through the filter
-// (filter:0) and through the cubic interpolation the mixer used before it
-// (filter:1, the baseline). Read "ns_per_frame_buffer".
+// (cubic:0) and through the cubic interpolation the mixer used before it
+// (cubic:1, the baseline). Read "ns_per_frame_buffer".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,7 +49,7 @@ void Mix(benchmark::State& state) {
 }
 
 void MixCases(benchmark::internal::Benchmark* bench) {
-    bench->ArgNames({"buffers", "rate", "filter"});
+    bench->ArgNames({"buffers", "rate", "cubic"});
     for (int buffers : {1, 32, 256}) {
         bench->Args({buffers, 48000, 0});
         for (int rate : {22050, 44100, 96000})
