@@ -49,6 +49,12 @@ BOOL CloseHandle(HANDLE object);
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 void Sleep(DWORD milliseconds);
 
+// Threads whose routine has returned wait a while to run the next one
+// CreateThread makes. This lets those waiting end, and makes later ones end
+// at once; the library calls it as it is unloaded, once its own threads have
+// been asked to end, so that none is left inside its code.
+void ReleaseParkedThreads();
+
 HANDLE CreateEventA(void* security, BOOL manual_reset, BOOL initial_state, LPCSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);

@@ -37,6 +37,15 @@ void WorkerThread::Terminate() {
     LeaveCriticalSection(&lock);
 }
 
+void WorkerThread::Detach() {
+    if (handle == nullptr) return;
+    EnterCriticalSection(&lock);
+    thread_id = 0;
+    LeaveCriticalSection(&lock);
+    CloseHandle(handle);
+    handle = nullptr;
+}
+
 DWORD WorkerThread::Resume() {
     if (handle == nullptr || thread_id == 0) return 0xFFFFFFFF;
     return ResumeThread(handle);

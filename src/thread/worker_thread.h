@@ -25,6 +25,10 @@ public:
     // Ends the thread by force with exit code 0 and forgets its id; the
     // handle stays open, so IsRunning keeps answering until it has ended.
     void Terminate();
+    // Lets go of the thread without ending it: its handle is closed and its
+    // id forgotten, and it runs on to its own end. Only for a thread that
+    // will touch nothing its owner frees, since nothing waits for it.
+    void Detach();
     // The suspend count the thread had before, or 0xFFFFFFFF when there is no
     // thread to resume (none, or ended by force) or resuming failed.
     DWORD Resume();

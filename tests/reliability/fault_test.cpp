@@ -139,21 +139,32 @@ TEST_F(Faults, LoadingFailingForMemoryOrABufferOpensNothing) {
     EXPECT_EQ(reinterpret_cast<Sound*>(sound), reinterpret_cast<SoundDevice*>(device)->sounds.At(0));
 }
 
-TEST_F(Faults, ThreadCreationFailingKeepsTheBufferAndTheNextPlayTriesAgain) {
-    DSNDSOUND sound = Open(MakeDevice());
-    const Ledger attempt;
-    platform_seams::FailCreateThread();
-    EXPECT_EQ(DSoundPlay(sound, 0), 0);
-    EXPECT_EQ(AsSound(sound).last_error, DSND_ERR_FAILED);
-    EXPECT_NE(AsSound(sound).buffer, nullptr);
-    EXPECT_EQ(attempt.Since().buffers, 0);
-    EXPECT_EQ(DSoundIsPlaying(sound), 0);
-    EXPECT_EQ(DSoundSetVolume(sound, -100), 1);
-    EXPECT_EQ(DSoundPlay(sound, 0), 1);
-    DWORD code = 1;
-    EXPECT_TRUE(Ended(sound, &code));
-    EXPECT_EQ(code, static_cast<DWORD>(DSND_OK));
-    DSoundClose(sound);
+// A failed thread start gives the buffer up, also one just made for a new
+// play mode: the sound then only refuses to play, and closes cleanly.
+TEST_F(Faults, ThreadCreationFailingReleasesTheBufferAndLeavesTheSoundOnlyToClose) {
+    for (const std::int32_t earlier : {-1, 0, 1}) {
+        SCOPED_TRACE(earlier);
+        DSNDDEVICE device = MakeDevice();
+        const Ledger whole;
+        DSNDSOUND sound = Open(device);
+        if (earlier >= 0) {
+            ASSERT_EQ(DSoundPlay(sound, earlier), 1);
+            DSoundStop(sound, 0);
+            ASSERT_TRUE(Ended(sound, nullptr));
+        }
+        platform_seams::FailCreateThread();
+        EXPECT_EQ(DSoundPlay(sound, 0), 0);
+        EXPECT_EQ(AsSound(sound).buffer, nullptr);
+        EXPECT_EQ(DSoundIsPlaying(sound), 0);
+        EXPECT_EQ(DSoundSetVolume(sound, -100), 0);
+        EXPECT_EQ(DSoundGetFrequency(sound), 0u);
+        EXPECT_EQ(DSoundPlay(sound, 0), 0);
+        EXPECT_EQ(AsSound(sound).last_error, DSND_ERR_STATE);
+        EXPECT_EQ(DSoundPlay(sound, 1), 0);
+        DSoundClose(sound);
+        EXPECT_EQ(whole.Since().buffers, 0);
+        EXPECT_EQ(whole.Since().threads, 0);
+    }
 }
 
 TEST_F(Faults, ResumeFailingEndsTheThreadAndKeepsTheSoundPlayable) {

@@ -99,7 +99,8 @@ TEST_F(PlaybackThreadTest, BufferThatStopsByItselfEndsThePlayback) {
 }
 
 // A steady looping playback has nothing to watch: its thread sleeps until a
-// request wakes it, and an immediate stop then ends it with no poll between.
+// request wakes it (or its once-a-second look), and an immediate stop then
+// ends it with no poll between.
 TEST_F(PlaybackThreadTest, SteadyLoopMakesNoBufferCallUntilAStopEndsItAtOnce) {
     Sound& s = Load(16, 2, 8000, 400);
     ASSERT_EQ(s.Play(1), 1);
@@ -107,7 +108,7 @@ TEST_F(PlaybackThreadTest, SteadyLoopMakesNoBufferCallUntilAStopEndsItAtOnce) {
     EXPECT_EQ(looped.size, s.data_size);
     ASSERT_TRUE(looped.WaitForCall("Play"));
     const std::size_t started = looped.Calls().size();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(looped.Calls().size(), started);
     EXPECT_TRUE(s.IsRunning());
     EXPECT_EQ(s.Stop(0), 0);

@@ -133,6 +133,9 @@ public:
     ~FakeDirectSound();
 
     ULONG STDMETHODCALLTYPE Release() override { return 1; }  // owned by the test
+#if !defined(_WIN32)
+    ULONG AddRef() override { return 1; }
+#endif
     HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer,
                                                 LPUNKNOWN outer) override;
     HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND, DWORD) override { return DS_OK; }
