@@ -21,10 +21,17 @@ int Sound::Play(std::int32_t loop) {
     // The earlier playback ends first; the buffer is touched again only once
     // its thread can no longer touch it. One still inside a buffer call after
     // 2000 ms may yet do so: nothing is changed under it, and the play fails.
-    if (!EndPlayback(2000)) {
+    HANDLE leaving = nullptr;
+    if (!EndPlayback(2000, &leaving)) {
         last_error = DSND_ERR_FAILED;
         return 0;
     }
+    const int started = Launch(loop, leaving);
+    if (leaving != nullptr) CloseHandle(leaving);
+    return started;
+}
+
+int Sound::Launch(std::int32_t loop, HANDLE leaving) {
 
     if (loop != looping) {
         tail_size = TailSize(*format);
@@ -49,7 +56,9 @@ int Sound::Play(std::int32_t loop) {
         ticket = nullptr;
     }
     if (ticket == nullptr) ticket = PlaybackTicket::Create(*this);
-    if (ticket == nullptr || !Start(PlaybackThread, ticket, kPlaybackStackBytes)) {
+    // A thread that was just dismissed is on its way out: the new one may
+    // follow it on its system thread, with no other thread to wake.
+    if (ticket == nullptr || !Start(PlaybackThread, ticket, kPlaybackStackBytes, leaving)) {
         if (ticket != nullptr) ticket->Release();  // the hold meant for the thread
         // Then only closing the sound is of use: the next play finds no buffer.
         buffer->Release();
@@ -80,10 +89,14 @@ int Sound::Play(std::int32_t loop) {
     return 1;
 }
 
+void Sound::RequestStop(std::int32_t fade_ms) {
+    fade_total = fade_ms;
+    fade_left = fade_ms;
+}
+
 std::int32_t Sound::Stop(std::int32_t fade_ms) {
     const std::int32_t taken = fade_ms < 0 || fade_ms > kLongestFade ? 0 : fade_ms;
-    fade_total = taken;
-    fade_left = taken;
+    RequestStop(taken);
     // The thread may be asleep with nothing due; a fade starts its steps
     // from now.
     if (ticket != nullptr) SetEvent(ticket->wake);

@@ -28,14 +28,14 @@ DWORD TailSize(const WAVEFORMATEX& format) {
     return static_cast<DWORD>(format.nAvgBytesPerSec * 500u) / 1000u;
 }
 
-bool Sound::EndPlayback(DWORD bound_ms) {
+bool Sound::EndPlayback(DWORD bound_ms, HANDLE* leaving) {
     if (ticket != nullptr && IsRunning() && ticket->Dismiss()) {
         // It slept with nothing under way: it leaves as it wakes, without a
         // look at the sound, and its end step is done here.
-        Stop(0);
+        RequestStop(0);
         last_error = DSND_OK;
         buffer->Stop();
-        Detach();
+        Detach(leaving);
         holders.fetch_sub(1, std::memory_order_acq_rel);  // its hold, given up for it
         return true;
     }
@@ -47,7 +47,16 @@ bool Sound::EndPlayback(DWORD bound_ms) {
 
 void Sound::Discard(Sound* sound) {
     if (sound == nullptr) return;
-    if (!sound->EndPlayback(1000)) {
+    HANDLE leaving = nullptr;
+    const bool ended = sound->EndPlayback(1000, &leaving);
+    // A dismissed thread touches nothing of the sound; it is waited for all
+    // the same (it is only on its way out), so that a closed sound leaves no
+    // thread of its own behind.
+    if (leaving != nullptr) {
+        WaitForSingleObject(leaving, 1000);
+        CloseHandle(leaving);
+    }
+    if (!ended) {
         // Still inside a buffer call: it may yet touch the buffer, the
         // samples and the format, so they stay, and so does the DirectSound
         // object that made the buffer. The thread frees them as it leaves.

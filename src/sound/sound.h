@@ -114,8 +114,16 @@ private:
     // Ends the playback under way, if any, as a stop would: a sleeping thread
     // is dismissed and its end step done here, a busy one is asked to stop
     // and waited for up to `bound_ms`. True once no playback thread can
-    // touch the sound; false if one is still busy past the bound.
-    bool EndPlayback(DWORD bound_ms);
+    // touch the sound; false if one is still busy past the bound. The handle
+    // of a dismissed thread, still on its way out, goes to `leaving` when
+    // given (the caller closes it), else is closed.
+    bool EndPlayback(DWORD bound_ms, HANDLE* leaving = nullptr);
+    // Stores a stop request for the thread to find: the fade length, 0 for
+    // an immediate stop.
+    void RequestStop(std::int32_t fade_ms);
+    // Play once the earlier playback has ended: the buffer made anew for a
+    // new mode, and the thread started.
+    int Launch(std::int32_t loop, HANDLE leaving);
 };
 
 // A millisecond count that wraps, for intervals shorter than weeks.

@@ -216,8 +216,9 @@ constexpr SIZE_T kStackScale = 1;
 struct Worker {
     pthread_cond_t wake;  // signalled when `go` is set, or when the pool closes
     SIZE_T stack_bytes = 0;  // as CreateThread was asked, before any scaling
-    ThreadObject* job = nullptr;  // handed over by CreateThread
-    bool go = false;              // set once the job may run: resumed, or ended while suspended
+    ThreadObject* running = nullptr;  // the job under way
+    ThreadObject* job = nullptr;      // the next one, handed over by CreateThread
+    bool go = false;                  // set once the job may run: resumed, or ended while suspended
     Worker* next = nullptr;       // in the parked list
 };
 
@@ -335,9 +336,12 @@ void* WorkerMain(void* argument) {
         ThreadObject* job = self->job;
         self->job = nullptr;
         self->go = false;
+        self->running = job;
         pthread_mutex_unlock(&pool.lock);
         RunThread(job);
         pthread_mutex_lock(&pool.lock);
+        self->running = nullptr;
+        if (self->job != nullptr) continue;  // one was queued behind the last
         if (pool.closing || pool.parked_count >= kMostParked) {
             pthread_mutex_unlock(&pool.lock);
             pthread_cond_destroy(&self->wake);
@@ -403,8 +407,13 @@ void WakeWorker(ThreadObject* thread) {
 
 }  // namespace
 
-HANDLE CreateThread(void* /*security*/, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
-                    LPVOID argument, DWORD flags, LPDWORD thread_id) {
+HANDLE CreateThread(void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine, LPVOID argument,
+                    DWORD flags, LPDWORD thread_id) {
+    return CreateThreadAfter(nullptr, security, stack_size, routine, argument, flags, thread_id);
+}
+
+HANDLE CreateThreadAfter(HANDLE earlier, void* /*security*/, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
+                         LPVOID argument, DWORD flags, LPDWORD thread_id) {
     if (routine == nullptr || seams::CreateThreadFails()) return nullptr;
     auto* thread = new (std::nothrow) ThreadObject;
     if (thread == nullptr) return nullptr;
@@ -417,7 +426,17 @@ HANDLE CreateThread(void* /*security*/, SIZE_T stack_size, LPTHREAD_START_ROUTIN
     Worker* parked = nullptr;
     {
         PoolLock lock;
-        parked = TakeParked(stack_size);
+        // Behind `earlier` on its system thread, if that thread still runs
+        // it and has nothing queued: no thread to wake but that one, which
+        // its owner has woken already.
+        ThreadObject* before = AsThread(earlier);
+        Worker* behind = before != nullptr ? before->worker : nullptr;
+        if (behind != nullptr && behind->running == before && behind->job == nullptr &&
+            behind->stack_bytes == stack_size) {
+            parked = behind;
+        } else {
+            parked = TakeParked(stack_size);
+        }
         if (parked != nullptr) {
             parked->job = thread;
             thread->worker = parked;
