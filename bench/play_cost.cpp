@@ -84,11 +84,14 @@ bool OursCalls(const char* path, int trials, CallCosts* costs) {
         // Long enough for its thread to have started the buffer and gone to sleep.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Time(samples[kRestart], [&] { played += library.Play(s, 0); });
+        // Each timed call finds the thread asleep again.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         Time(samples[kSetFrequency], [&] { library.SetFrequency(s, 44100); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         Time(samples[kIsPlaying], [&] { library.IsPlaying(s); });
         Time(samples[kSetVolume], [&] { library.SetVolume(s, -100); });
         Time(samples[kSetPan], [&] { library.SetPan(s, 100); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         Time(samples[kStop], [&] { library.Stop(s, 0); });
         idle(s);
         Time(samples[kStopped], [&] { played += library.Play(s, 0); });

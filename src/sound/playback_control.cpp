@@ -21,17 +21,17 @@ int Sound::Play(std::int32_t loop) {
     // The earlier playback ends first; the buffer is touched again only once
     // its thread can no longer touch it. One still inside a buffer call after
     // 2000 ms may yet do so: nothing is changed under it, and the play fails.
-    HANDLE leaving = nullptr;
-    if (!EndPlayback(2000, &leaving)) {
+    HANDLE ending = nullptr;
+    if (!EndPlayback(2000, &ending)) {
         last_error = DSND_ERR_FAILED;
         return 0;
     }
-    const int started = Launch(loop, leaving);
-    if (leaving != nullptr) CloseHandle(leaving);
+    const int started = Launch(loop, ending);
+    if (ending != nullptr) CloseHandle(ending);
     return started;
 }
 
-int Sound::Launch(std::int32_t loop, HANDLE leaving) {
+int Sound::Launch(std::int32_t loop, HANDLE ending) {
 
     if (loop != looping) {
         tail_size = TailSize(*format);
@@ -58,7 +58,7 @@ int Sound::Launch(std::int32_t loop, HANDLE leaving) {
     if (ticket == nullptr) ticket = PlaybackTicket::Create(*this);
     // A thread that was just dismissed is on its way out: the new one may
     // follow it on its system thread, with no other thread to wake.
-    if (ticket == nullptr || !Start(PlaybackThread, ticket, kPlaybackStackBytes, leaving)) {
+    if (ticket == nullptr || !Start(PlaybackThread, ticket, kPlaybackStackBytes, ending)) {
         if (ticket != nullptr) ticket->Release();  // the hold meant for the thread
         // Then only closing the sound is of use: the next play finds no buffer.
         buffer->Release();
@@ -71,6 +71,7 @@ int Sound::Launch(std::int32_t loop, HANDLE leaving) {
     fade_total = -1;
     fade_left = -1;
     last_look = MillisecondTicks();
+    next_look = last_look.load();
     holders.fetch_add(1, std::memory_order_relaxed);  // the thread's
 
     DWORD previous;
@@ -97,16 +98,28 @@ void Sound::RequestStop(std::int32_t fade_ms) {
 std::int32_t Sound::Stop(std::int32_t fade_ms) {
     const std::int32_t taken = fade_ms < 0 || fade_ms > kLongestFade ? 0 : fade_ms;
     RequestStop(taken);
+    if (ticket == nullptr) return taken;
+    // An immediate stop of a playback asleep with nothing under way is done
+    // here, as its thread would do it, rather than by waking the thread: a
+    // wake-up costs the caller more than the stop itself. The thread leaves
+    // at its own time, or when the next play or the close wakes it.
+    if (taken == 0 && leaving == nullptr && IsRunning() && ticket->Dismiss()) {
+        EndDismissed(&leaving);
+        return taken;
+    }
     // The thread may be asleep with nothing due; a fade starts its steps
     // from now.
-    if (ticket != nullptr) SetEvent(ticket->wake);
+    SetEvent(ticket->wake);
     return taken;
 }
 
 int Sound::IsPlaying() {
     if (!IsRunning()) return 0;
     const std::uint32_t now = MillisecondTicks();
-    if (ticket != nullptr && now - last_look.load(std::memory_order_relaxed) >= kLookGapMs) {
+    const auto since = static_cast<std::int32_t>(now - last_look.load(std::memory_order_relaxed));
+    const auto until = static_cast<std::int32_t>(next_look.load(std::memory_order_relaxed) - now);
+    if (ticket != nullptr && since >= static_cast<std::int32_t>(kLookGapMs) &&
+        until > static_cast<std::int32_t>(kLookGapMs)) {
         last_look.store(now, std::memory_order_relaxed);
         SetEvent(ticket->wake);
     }

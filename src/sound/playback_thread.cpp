@@ -68,27 +68,29 @@ DWORD MillisecondsUntil(Clock::time_point when, Clock::time_point now) {
     return static_cast<DWORD>(std::min<std::int64_t>(ms, INFINITE - 1));
 }
 
+// Near a one-shot's end, how often its cursor is read until it has passed
+// the data; and how far past the expected end the thread first looks: about
+// what lies mixed ahead of the play cursor, so that one look usually finds
+// the end, some 20 ms after the last sample.
+constexpr DWORD kEndPollMs = 20;
+
 // How long a one-shot sound may sleep, its cursors at `play` and `write`,
-// before it must look again: until shortly before the last sample is played,
-// worked out at the buffer's current frequency, and one poll interval once
-// the end is that near. What lies between the two cursors has already been
-// mixed, at the frequency it was mixed at; only what lies beyond the write
-// cursor plays at the current one, so that is what is counted (counted from
-// the play cursor, a frequency lowered near the end would stretch frames long
-// since heard into seconds). A frequency the buffer cannot tell falls back to
-// polling.
+// before it must look again: until just after its last sample is played,
+// worked out at the buffer's current frequency. What lies between the two
+// cursors has already been mixed, at the frequency it was mixed at; only what
+// lies beyond the write cursor plays at the current one, so that is what is
+// counted (counted from the play cursor, a frequency lowered near the end
+// would stretch frames long since heard into seconds). A frequency the buffer
+// cannot tell falls back to polling.
 DWORD OneShotWait(const Sound& sound, LPDIRECTSOUNDBUFFER buffer, DWORD play, DWORD write) {
     const DWORD from = write >= play ? write : play;  // a write cursor behind has wrapped
-    if (from >= sound.data_size) return kPollMs;
+    if (from >= sound.data_size) return kEndPollMs;
     DWORD frequency = 0;
     if (buffer->GetFrequency(&frequency) != DS_OK || frequency == 0) return kPollMs;
     const std::uint64_t align = std::max<WORD>(sound.format->nBlockAlign, 1);
     const std::uint64_t frames = (std::uint64_t{sound.data_size - from} + align - 1) / align;
-    const std::uint64_t left_ms = frames * 1000 / frequency;
-    // Waking half a poll before the end and polling from there sees the end
-    // about half a poll after it.
-    if (left_ms <= kPollMs) return kPollMs;
-    return static_cast<DWORD>(std::min<std::uint64_t>(left_ms - kPollMs / 2, kLongestAimMs));
+    const std::uint64_t left_ms = (frames * 1000 + frequency - 1) / frequency;
+    return static_cast<DWORD>(std::min<std::uint64_t>(left_ms + kEndPollMs, kLongestAimMs));
 }
 
 // Writes the samples, and the tail for one-shot play, unless the buffer
@@ -136,6 +138,7 @@ std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
         Clock::time_point now = Clock::now();
         DWORD wait = MillisecondsUntil(aimed_at + std::chrono::milliseconds(aim), now);
         if (fading) wait = std::min(wait, MillisecondsUntil(next_step, now));
+        sound.next_look.store(MillisecondTicks() + wait, std::memory_order_relaxed);
         if (!ticket.Sleep(wait)) return kDismissed;
 
         sound.last_look.store(MillisecondTicks(), std::memory_order_relaxed);

@@ -42,9 +42,7 @@ bool PlaybackTicket::Sleep(DWORD milliseconds) {
 
 bool PlaybackTicket::Dismiss() {
     std::int32_t asleep = kAsleep;
-    if (!state_.compare_exchange_strong(asleep, kDismissed, std::memory_order_acq_rel)) return false;
-    SetEvent(wake);
-    return true;
+    return state_.compare_exchange_strong(asleep, kDismissed, std::memory_order_acq_rel);
 }
 
 }  // namespace zarndsnd

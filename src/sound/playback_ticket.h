@@ -39,7 +39,9 @@ public:
     bool Sleep(DWORD milliseconds);
 
     // Caller's thread: true when the thread was asleep and is now dismissed;
-    // false when it is busy (starting, or inside a buffer call).
+    // false when it is busy (starting, or inside a buffer call). A dismissed
+    // thread leaves when it next wakes: at its own time, or at once once the
+    // caller sets `wake`.
     bool Dismiss();
 
     Sound& sound;

@@ -28,15 +28,27 @@ DWORD TailSize(const WAVEFORMATEX& format) {
     return static_cast<DWORD>(format.nAvgBytesPerSec * 500u) / 1000u;
 }
 
-bool Sound::EndPlayback(DWORD bound_ms, HANDLE* leaving) {
+void Sound::EndDismissed(HANDLE* out) {
+    RequestStop(0);
+    last_error = DSND_OK;
+    buffer->Stop();
+    Detach(out);
+    holders.fetch_sub(1, std::memory_order_acq_rel);  // its hold, given up for it
+}
+
+bool Sound::EndPlayback(DWORD bound_ms, HANDLE* out) {
+    if (leaving != nullptr) {
+        // Stopped earlier and still asleep: it leaves now.
+        SetEvent(ticket->wake);
+        *out = leaving;
+        leaving = nullptr;
+        return true;
+    }
     if (ticket != nullptr && IsRunning() && ticket->Dismiss()) {
         // It slept with nothing under way: it leaves as it wakes, without a
         // look at the sound, and its end step is done here.
-        RequestStop(0);
-        last_error = DSND_OK;
-        buffer->Stop();
-        Detach(leaving);
-        holders.fetch_sub(1, std::memory_order_acq_rel);  // its hold, given up for it
+        SetEvent(ticket->wake);
+        EndDismissed(out);
         return true;
     }
     Stop(0);
@@ -47,14 +59,14 @@ bool Sound::EndPlayback(DWORD bound_ms, HANDLE* leaving) {
 
 void Sound::Discard(Sound* sound) {
     if (sound == nullptr) return;
-    HANDLE leaving = nullptr;
-    const bool ended = sound->EndPlayback(1000, &leaving);
+    HANDLE ending = nullptr;
+    const bool ended = sound->EndPlayback(1000, &ending);
     // A dismissed thread touches nothing of the sound; it is waited for all
     // the same (it is only on its way out), so that a closed sound leaves no
     // thread of its own behind.
-    if (leaving != nullptr) {
-        WaitForSingleObject(leaving, 1000);
-        CloseHandle(leaving);
+    if (ending != nullptr) {
+        WaitForSingleObject(ending, 1000);
+        CloseHandle(ending);
     }
     if (!ended) {
         // Still inside a buffer call: it may yet touch the buffer, the
@@ -84,7 +96,12 @@ void Sound::FreeFormat() {
 void Sound::Unload() {
     // Only a sound destroyed without Discard (or one whose thread has let go
     // of it) comes here with a thread still busy.
-    if (!EndPlayback(1000)) WaitForSingleObject(handle, INFINITE);
+    HANDLE dismissed = nullptr;
+    if (!EndPlayback(1000, &dismissed)) WaitForSingleObject(handle, INFINITE);
+    if (dismissed != nullptr) {
+        WaitForSingleObject(dismissed, 1000);
+        CloseHandle(dismissed);
+    }
     if (buffer != nullptr) {
         buffer->Release();
         buffer = nullptr;

@@ -53,8 +53,9 @@ public:
     std::int32_t Stop(std::int32_t fade_ms);
     // 1 while the playback thread lives. A thread with nothing due sleeps
     // for up to a second; asking is taken as a moment for it to look at its
-    // buffer again (at most every kLookGapMs), so that a buffer that stopped
-    // by itself or whose calls fail is seen soon after.
+    // buffer (when it has not looked for kLookGapMs and will not within as
+    // long), so that a buffer that stopped by itself or whose calls fail is
+    // seen soon after.
     int IsPlaying();
     int SetVolume(LONG value);
     int SetPan(LONG pan);
@@ -69,8 +70,7 @@ public:
     // the sound when the table gave it up before.
     void LetGo();
 
-    // Least time between two looks that DSoundIsPlaying asks for.
-    static constexpr std::uint32_t kLookGapMs = 40;
+    static constexpr std::uint32_t kLookGapMs = 50;
 
     BYTE* data = nullptr;
     DWORD data_size = 0;
@@ -98,9 +98,14 @@ public:
     // The table's hold, and the playback thread's while it may touch the
     // sound.
     std::atomic<std::int32_t> holders{1};
-    // When the buffer was last looked at, in milliseconds of MillisecondTicks,
-    // by the thread or asked for by the caller.
+    // When the buffer was last looked at (by the thread, or asked for by the
+    // caller) and when the thread will look next, in MillisecondTicks.
     std::atomic<std::uint32_t> last_look{0};
+    std::atomic<std::uint32_t> next_look{0};
+    // The handle of a thread dismissed by an immediate stop and left to wake
+    // at its own time (its ticket is still `ticket`); woken and waited for by
+    // the next play or the close.
+    HANDLE leaving = nullptr;
     // A reference on the device's DirectSound object, taken when the sound is
     // handed over to its thread: buffers go before the object that made them.
     LPDIRECTSOUND kept_direct_sound = nullptr;
@@ -112,18 +117,21 @@ private:
     // Gives the format copy back and sets `format` to null.
     void FreeFormat();
     // Ends the playback under way, if any, as a stop would: a sleeping thread
-    // is dismissed and its end step done here, a busy one is asked to stop
-    // and waited for up to `bound_ms`. True once no playback thread can
-    // touch the sound; false if one is still busy past the bound. The handle
-    // of a dismissed thread, still on its way out, goes to `leaving` when
-    // given (the caller closes it), else is closed.
-    bool EndPlayback(DWORD bound_ms, HANDLE* leaving = nullptr);
+    // is dismissed, woken to leave, and its end step done here; a busy one is
+    // asked to stop and waited for up to `bound_ms`. True once no playback
+    // thread can touch the sound; false if one is still busy past the bound.
+    // The handle of a dismissed thread, still on its way out, is handed to
+    // the caller in `out` (who closes it).
+    bool EndPlayback(DWORD bound_ms, HANDLE* out);
+    // A sleeping playback's end step, done on the caller's thread once its
+    // thread has been dismissed; the thread's handle goes to `out`.
+    void EndDismissed(HANDLE* out);
     // Stores a stop request for the thread to find: the fade length, 0 for
     // an immediate stop.
     void RequestStop(std::int32_t fade_ms);
     // Play once the earlier playback has ended: the buffer made anew for a
     // new mode, and the thread started.
-    int Launch(std::int32_t loop, HANDLE leaving);
+    int Launch(std::int32_t loop, HANDLE ending);
 };
 
 // A millisecond count that wraps, for intervals shorter than weeks.

@@ -39,13 +39,16 @@ Bytes ShortImage() { return WaveBuilder().Format(Pcm(1, 8000, 16)).Data(Pattern(
 Sound& AsSound(DSNDSOUND handle) { return *reinterpret_cast<Sound*>(handle); }
 
 // The playback thread of `sound` ended within the patience; its exit code.
+// After an immediate stop of a sleeping playback, that is the thread the stop
+// dismissed, which leaves with 0.
 ::testing::AssertionResult Ended(DSNDSOUND handle, DWORD* exit_code = nullptr) {
     Sound& sound = AsSound(handle);
-    if (sound.handle == nullptr) return ::testing::AssertionFailure() << "no thread was made";
-    if (WaitForSingleObject(sound.handle, kPatience) != WAIT_OBJECT_0)
+    HANDLE thread = sound.handle != nullptr ? sound.handle : sound.leaving;
+    if (thread == nullptr) return ::testing::AssertionFailure() << "no thread was made";
+    if (WaitForSingleObject(thread, kPatience) != WAIT_OBJECT_0)
         return ::testing::AssertionFailure() << "the playback thread did not end";
     DWORD code = 0;
-    GetExitCodeThread(sound.handle, &code);
+    GetExitCodeThread(thread, &code);
     if (exit_code != nullptr) *exit_code = code;
     return ::testing::AssertionSuccess();
 }

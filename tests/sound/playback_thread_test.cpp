@@ -16,11 +16,13 @@ using Calls = std::vector<BufferCall>;
 
 using PlaybackThreadTest = FakeSoundTest;
 
-// Waits for the playback thread to end by itself and gives its exit code.
+// Waits for the playback thread to end and gives its exit code: the thread
+// held, or the one an immediate stop dismissed (which leaves with 0).
 DWORD Finish(Sound& sound) {
-    EXPECT_EQ(WaitForSingleObject(sound.handle, 10000), WAIT_OBJECT_0);
+    HANDLE thread = sound.handle != nullptr ? sound.handle : sound.leaving;
+    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     DWORD code = STILL_ACTIVE;
-    GetExitCodeThread(sound.handle, &code);
+    GetExitCodeThread(thread, &code);
     return code;
 }
 
@@ -99,8 +101,9 @@ TEST_F(PlaybackThreadTest, BufferThatStopsByItselfEndsThePlayback) {
 }
 
 // A steady looping playback has nothing to watch: its thread sleeps until a
-// request wakes it (or its once-a-second look), and an immediate stop then
-// ends it with no poll between.
+// request wakes it (or its once-a-second look). An immediate stop of the
+// sleeping thread is done by the caller at once: the buffer is stopped, the
+// playback is over, and the thread leaves without another look.
 TEST_F(PlaybackThreadTest, SteadyLoopMakesNoBufferCallUntilAStopEndsItAtOnce) {
     Sound& s = Load(16, 2, 8000, 400);
     ASSERT_EQ(s.Play(1), 1);
@@ -112,14 +115,17 @@ TEST_F(PlaybackThreadTest, SteadyLoopMakesNoBufferCallUntilAStopEndsItAtOnce) {
     EXPECT_EQ(looped.Calls().size(), started);
     EXPECT_TRUE(s.IsRunning());
     EXPECT_EQ(s.Stop(0), 0);
+    const Calls at_once = looped.Calls();
+    EXPECT_EQ(Calls(at_once.begin() + static_cast<long>(started), at_once.end()), (Calls{{"Stop"}}));
+    EXPECT_EQ(s.IsPlaying(), 0);
+    EXPECT_EQ(s.last_error, DSND_OK);
     EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
     const Calls calls = looped.Calls();
-    EXPECT_EQ(Calls(calls.begin() + static_cast<long>(started), calls.end()),
-              (Calls{{"GetStatus", 1}, {"Stop"}}));
+    EXPECT_EQ(Calls(calls.begin() + static_cast<long>(started), calls.end()), (Calls{{"Stop"}}));
     EXPECT_EQ(CountOf(calls, "GetCurrentPosition"), 0);
     EXPECT_EQ(CountOf(calls, "Lock"), 1);  // no tail
     // The re-made buffer gets the volume at once, then the thread starts it.
-    EXPECT_EQ(StartCalls(calls), (Calls{{"SetVolume", 0},
+    EXPECT_EQ(Calls(calls.begin(), calls.begin() + static_cast<long>(started)), (Calls{{"SetVolume", 0},
                                         {"Lock", 0, s.data_size},
                                         {"Unlock", s.data_size, 0},
                                         {"SetCurrentPosition", 0},

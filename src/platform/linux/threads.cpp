@@ -29,7 +29,10 @@
 #include "platform/threads.h"
 
 #include <limits.h>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cerrno>
@@ -214,12 +217,16 @@ constexpr SIZE_T kStackScale = 1;
 // An operating-system thread that runs thread objects one after another.
 // Its fields are guarded by the pool's lock.
 struct Worker {
-    pthread_cond_t wake;  // signalled when `go` is set, or when the pool closes
     SIZE_T stack_bytes = 0;  // as CreateThread was asked, before any scaling
     ThreadObject* running = nullptr;  // the job under way
     ThreadObject* job = nullptr;      // the next one, handed over by CreateThread
-    bool go = false;                  // set once the job may run: resumed, or ended while suspended
-    Worker* next = nullptr;       // in the parked list
+    Worker* next = nullptr;           // in the parked list
+    // Set (and the worker woken) once its job may run: resumed, or ended
+    // while suspended; also when the pool closes. Waited on as a futex, with
+    // no lock, so that a woken worker never queues for the pool's lock
+    // behind the thread that woke it. Written under the pool's lock, which
+    // also keeps the worker from leaving while it is woken.
+    std::atomic<std::uint32_t> go{0};
 };
 
 // Workers waiting for a job, most recently parked first (its stack is the
@@ -247,10 +254,22 @@ public:
     ~PoolLock() { pthread_mutex_unlock(&pool.lock); }
 };
 
+void FutexWake(std::atomic<std::uint32_t>* word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Sleeps while `*word` is 0, at most `relative` (null: no limit); false once
+// that time has passed.
+bool FutexWait(std::atomic<std::uint32_t>* word, const timespec* relative) {
+    const long result = syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT_PRIVATE, 0,
+                                relative, nullptr, 0);
+    return !(result == -1 && errno == ETIMEDOUT);
+}
+
 // Under the pool's lock: lets `worker` run its job.
 void LetRun(Worker* worker) {
-    worker->go = true;
-    pthread_cond_signal(&worker->wake);
+    worker->go.store(1, std::memory_order_release);
+    FutexWake(&worker->go);
 }
 
 // Under the pool's lock: takes `worker` out of the parked list.
@@ -308,54 +327,56 @@ void RunThread(ThreadObject* self) {
     DropReference(self);
 }
 
-timespec ParkedUntil() {
-    timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += kParkedSeconds;
-    return until;
-}
-
 // A worker's life: run the job it was made for, then park and run the next
 // one it is handed, until it has idled for kParkedSeconds or the pool closes.
 void* WorkerMain(void* argument) {
     auto* self = static_cast<Worker*>(argument);
-    pthread_mutex_lock(&pool.lock);
+    const timespec parked_for{kParkedSeconds, 0};
     for (;;) {
+        // Wait for the job to be let run; parked with no job, for so long.
         bool leave = false;
-        const timespec until = ParkedUntil();
-        while (!self->go && !leave) {
-            if (self->job != nullptr) {
-                pthread_cond_wait(&self->wake, &pool.lock);
-            } else if (pool.closing ||
-                       pthread_cond_timedwait(&self->wake, &pool.lock, &until) == ETIMEDOUT) {
-                // Taken out of the list under the lock, so no job can come now.
-                leave = self->job == nullptr && !self->go;
+        bool timed_out = false;
+        while (self->go.load(std::memory_order_acquire) == 0) {
+            bool has_job;
+            {
+                PoolLock lock;
+                has_job = self->job != nullptr;
+                if (!has_job && self->go.load(std::memory_order_relaxed) == 0 && (pool.closing || timed_out)) {
+                    // Out of the list under the lock, so no job can come now.
+                    Unpark(self);
+                    pthread_cond_broadcast(&pool.left);
+                    leave = true;
+                }
             }
+            if (leave) break;
+            timed_out = !FutexWait(&self->go, has_job ? nullptr : &parked_for);
         }
         if (leave) break;
-        ThreadObject* job = self->job;
-        self->job = nullptr;
-        self->go = false;
-        self->running = job;
-        pthread_mutex_unlock(&pool.lock);
+        ThreadObject* job;
+        {
+            PoolLock lock;
+            if (self->job == nullptr) {  // woken by the pool closing
+                self->go.store(0, std::memory_order_relaxed);
+                continue;
+            }
+            job = self->job;
+            self->job = nullptr;
+            self->go.store(0, std::memory_order_relaxed);
+            self->running = job;
+        }
         RunThread(job);
-        pthread_mutex_lock(&pool.lock);
+        PoolLock lock;
         self->running = nullptr;
         if (self->job != nullptr) continue;  // one was queued behind the last
         if (pool.closing || pool.parked_count >= kMostParked) {
-            pthread_mutex_unlock(&pool.lock);
-            pthread_cond_destroy(&self->wake);
-            delete self;
-            return nullptr;
+            leave = true;
+        } else {
+            self->next = pool.parked;
+            pool.parked = self;
+            ++pool.parked_count;
         }
-        self->next = pool.parked;
-        pool.parked = self;
-        ++pool.parked_count;
+        if (leave) break;
     }
-    Unpark(self);
-    pthread_cond_broadcast(&pool.left);
-    pthread_mutex_unlock(&pool.lock);
-    pthread_cond_destroy(&self->wake);
     delete self;
     return nullptr;
 }
@@ -364,15 +385,6 @@ void* WorkerMain(void* argument) {
 bool StartWorker(ThreadObject* thread, SIZE_T stack_bytes) {
     auto* worker = new (std::nothrow) Worker;
     if (worker == nullptr) return false;
-    pthread_condattr_t clock;
-    pthread_condattr_init(&clock);
-    pthread_condattr_setclock(&clock, CLOCK_MONOTONIC);
-    const int made = pthread_cond_init(&worker->wake, &clock);
-    pthread_condattr_destroy(&clock);
-    if (made != 0) {
-        delete worker;
-        return false;
-    }
     worker->stack_bytes = stack_bytes;
     worker->job = thread;
     thread->worker = worker;
@@ -389,7 +401,6 @@ bool StartWorker(ThreadObject* thread, SIZE_T stack_bytes) {
         pthread_attr_destroy(&attributes);
     }
     if (!ready) {
-        pthread_cond_destroy(&worker->wake);
         delete worker;
         thread->worker = nullptr;
     }
@@ -555,7 +566,7 @@ void Sleep(DWORD milliseconds) {
 void ReleaseParkedThreads() {
     PoolLock lock;
     pool.closing = true;
-    for (Worker* worker = pool.parked; worker != nullptr; worker = worker->next) pthread_cond_signal(&worker->wake);
+    for (Worker* worker = pool.parked; worker != nullptr; worker = worker->next) LetRun(worker);
     // Parked workers only wait: they leave at once. The bound is for a
     // machine that does not schedule them.
     timespec until{};
@@ -578,8 +589,12 @@ HANDLE CreateEventA(void* /*security*/, BOOL manual_reset, BOOL initial_state, L
 BOOL SetEvent(HANDLE handle) {
     EventObject* event = AsEvent(handle);
     if (event == nullptr) return FALSE;
-    std::lock_guard lock(event->lock);
-    event->signalled = true;
+    {
+        std::lock_guard lock(event->lock);
+        event->signalled = true;
+    }
+    // Outside the lock, so that the woken waiter does not queue for it; the
+    // caller's handle keeps the event alive.
     event->changed.notify_all();
     return TRUE;
 }
