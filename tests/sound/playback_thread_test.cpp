@@ -442,6 +442,10 @@ TEST_F(PlaybackThreadTest, AThreadHeldInsideABufferCallBlocksNeitherPlayNorClose
 
     buffer.LetHeldCallGo();
     ASSERT_TRUE(buffer.WaitForCall("Release"));
+    // The DirectSound object the sound kept goes last, once the thread is done
+    // with the sound.
+    for (int waited = 0; waited < 10000 && ds.releases() == 0; ++waited) Sleep(1);
+    EXPECT_EQ(ds.releases(), 1);
     const Calls calls = buffer.Calls();
     // The held look, its cursor, then the thread's own end: stop, release.
     EXPECT_EQ(calls[calls.size() - 2].op, "Stop");

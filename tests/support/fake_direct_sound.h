@@ -9,6 +9,7 @@
 // E_NOTIMPL, QueryInterface finds no interface, and AddRef counts nothing.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -136,7 +137,12 @@ public:
     FakeDirectSound() = default;
     ~FakeDirectSound();
 
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }  // owned by the test
+    // Owned by the test: references are only counted, so that a test can
+    // wait for a sound that keeps one to let it go.
+    ULONG STDMETHODCALLTYPE Release() override {
+        releases_.fetch_add(1);
+        return 1;
+    }
 #if !defined(_WIN32)
     ULONG AddRef() override { return 1; }
 #endif
@@ -160,6 +166,7 @@ public:
 #endif
 
     void FailNextCreation(int skip = 0) { fail_creation_in_ = skip; }
+    int releases() const { return releases_.load(); }
     // Every buffer made, in order; released ones stay for inspection.
     std::vector<FakeBuffer*> buffers();
     FakeBuffer* last();
@@ -168,6 +175,7 @@ private:
     std::mutex mutex_;
     std::vector<FakeBuffer*> buffers_;
     int fail_creation_in_ = -1;
+    std::atomic<int> releases_{0};
 };
 
 }  // namespace zarndsnd::testing
