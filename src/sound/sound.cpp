@@ -38,12 +38,14 @@ void Sound::EndDismissed(HANDLE* out) {
 
 bool Sound::EndPlayback(DWORD bound_ms, HANDLE* out) {
     if (leaving != nullptr) {
-        // Stopped earlier and still asleep: it leaves now.
+        // Stopped earlier and still asleep (no thread has been started since):
+        // it leaves now.
         SetEvent(ticket->wake);
         *out = leaving;
         leaving = nullptr;
         return true;
     }
+    if (handle == nullptr) return true;
     if (ticket != nullptr && IsRunning() && ticket->Dismiss()) {
         // It slept with nothing under way: it leaves as it wakes, without a
         // look at the sound, and its end step is done here.
@@ -51,9 +53,9 @@ bool Sound::EndPlayback(DWORD bound_ms, HANDLE* out) {
         EndDismissed(out);
         return true;
     }
-    Stop(0);
-    if (handle == nullptr) return true;
     // A busy thread sees the stop as it next looks, normally at once.
+    RequestStop(0);
+    if (ticket != nullptr) SetEvent(ticket->wake);
     return WaitForSingleObject(handle, bound_ms) != WAIT_TIMEOUT;
 }
 
