@@ -266,10 +266,12 @@ bool FutexWait(std::atomic<std::uint32_t>* word, const timespec* relative) {
     return !(result == -1 && errno == ETIMEDOUT);
 }
 
-// Under the pool's lock: lets `worker` run its job.
+// Under the pool's lock: lets `worker` run its job. A worker still running
+// the job before (a thread queued behind it) looks at `go` before it waits:
+// it needs no wake-up.
 void LetRun(Worker* worker) {
     worker->go.store(1, std::memory_order_release);
-    FutexWake(&worker->go);
+    if (worker->running == nullptr) FutexWake(&worker->go);
 }
 
 // Under the pool's lock: takes `worker` out of the parked list.
