@@ -6,7 +6,7 @@
 // played again as soon as it has ended. Beside SDL_mixer's nearest calls on
 // its dummy driver (48 kHz, 480-frame chunks), all in the same run.
 //
-//   play_cost [--trials N] [--seconds S] [NAME=LIBRARY ...]
+//   play_cost [--seconds S] [--trials N] [NAME=LIBRARY ...]
 //
 // Each library is loaded with dlopen, so a build and an older one are
 // measured side by side; with no library named, the one built beside this
@@ -269,26 +269,16 @@ double CpuShare(const Usage& usage) { return 100.0 * usage.cpu_seconds / usage.w
 }  // namespace
 
 int main(int argc, char** argv) {
-    int trials = 500;
-    double seconds = 4.0;
-    std::vector<std::pair<std::string, std::string>> libraries;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--trials" && i + 1 < argc) {
-            trials = std::atoi(argv[++i]);
-        } else if (arg == "--seconds" && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
-        } else if (const auto equals = arg.find('='); equals != std::string::npos) {
-            libraries.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
-        } else {
-            std::fprintf(stderr, "usage: %s [--trials N] [--seconds S] [NAME=LIBRARY ...]\n", argv[0]);
-            return 2;
-        }
-    }
-    if (libraries.empty()) libraries.emplace_back("this", ZARNDSND_LIBRARY_PATH);
+    Options options{4.0, 500, {}};
+    if (!ParseOptions(argc, argv, ZARNDSND_LIBRARY_PATH, &options)) return 2;
+    const double seconds = options.seconds;
+    const int trials = options.trials;
+    const auto& libraries = options.libraries;
 
     std::vector<std::pair<std::string, CallCosts>> calls;
-    for (const auto& [name, path] : libraries) {
+    for (const auto& library : libraries) {
+        const std::string& name = library.first;
+        const std::string& path = library.second;
         CallCosts costs;
         if (InChild(&costs, [&](CallCosts* c) { return OursCalls(path.c_str(), trials, c); }))
             calls.emplace_back(name, costs);
@@ -331,7 +321,9 @@ int main(int argc, char** argv) {
         std::printf("\n");
     };
     if (sdl_scenes) row("1000 plays/s, 32 sounds", "SDL_mixer", sdl_thousand, nullptr);
-    for (const auto& [name, path] : libraries) {
+    for (const auto& library : libraries) {
+        const std::string& name = library.first;
+        const std::string& path = library.second;
         SceneCost cost;
         if (InChild(&cost, [&](SceneCost* c) { return OursThousandPlays(path.c_str(), seconds, c); }))
             row("1000 plays/s, 32 sounds", name, cost, sdl_scenes ? &sdl_thousand : nullptr);
@@ -341,7 +333,9 @@ int main(int argc, char** argv) {
     const double sdl_per_play =
         sdl_scenes && sdl_replays.plays > 0 ? sdl_replays.usage.cpu_seconds * 1e6 / sdl_replays.plays : 0;
     if (sdl_scenes) std::printf("%-12s %9.0f %14.1f\n", "SDL_mixer", sdl_replays.plays, sdl_per_play);
-    for (const auto& [name, path] : libraries) {
+    for (const auto& library : libraries) {
+        const std::string& name = library.first;
+        const std::string& path = library.second;
         SceneCost cost;
         if (!InChild(&cost, [&](SceneCost* c) { return OursReplays(path.c_str(), seconds, c); })) continue;
         const double per_play = cost.plays > 0 ? cost.usage.cpu_seconds * 1e6 / cost.plays : 0;

@@ -160,23 +160,11 @@ void PrintUsage(const char* scene, const std::string& who, const Usage& usage, c
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = 10.0;
-    int trials = 200;
-    std::vector<std::pair<std::string, std::string>> libraries;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--seconds" && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
-        } else if (arg == "--trials" && i + 1 < argc) {
-            trials = std::atoi(argv[++i]);
-        } else if (const auto equals = arg.find('='); equals != std::string::npos) {
-            libraries.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
-        } else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--trials N] [NAME=LIBRARY ...]\n", argv[0]);
-            return 2;
-        }
-    }
-    if (libraries.empty()) libraries.emplace_back("this", ZARNDSND_LIBRARY_PATH);
+    Options options{10.0, 200, {}};
+    if (!ParseOptions(argc, argv, ZARNDSND_LIBRARY_PATH, &options)) return 2;
+    const double seconds = options.seconds;
+    const int trials = options.trials;
+    const auto& libraries = options.libraries;
 
     Usage floor;
     if (!InChild(&floor, [&](Usage* u) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -174,6 +175,32 @@ bool InChild(Result* result, Work work) {
     int status = 0;
     waitpid(child, &status, 0);
     return read_all && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The command line both benchmarks take: --seconds S, --trials N, and
+// NAME=LIBRARY for each build to measure (none: `built_here`).
+struct Options {
+    double seconds;
+    int trials;
+    std::vector<std::pair<std::string, std::string>> libraries;
+};
+
+inline bool ParseOptions(int argc, char** argv, const char* built_here, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--seconds" && i + 1 < argc) {
+            options->seconds = std::atof(argv[++i]);
+        } else if (arg == "--trials" && i + 1 < argc) {
+            options->trials = std::atoi(argv[++i]);
+        } else if (const auto equals = arg.find('='); equals != std::string::npos) {
+            options->libraries.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
+        } else {
+            std::fprintf(stderr, "usage: %s [--seconds S] [--trials N] [NAME=LIBRARY ...]\n", argv[0]);
+            return false;
+        }
+    }
+    if (options->libraries.empty()) options->libraries.emplace_back("this", built_here);
+    return true;
 }
 
 }  // namespace zarndsnd::bench
