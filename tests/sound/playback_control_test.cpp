@@ -136,8 +136,10 @@ TEST_F(PlaybackControlTest, StopRightAfterPlayIsNotLost) {
     for (int round = 0; round < 20; ++round) {
         ASSERT_EQ(s.Play(1), 1);
         s.Stop(0);
-        // A looping buffer never ends by itself: only the stop can end it.
-        ASSERT_EQ(WaitForSingleObject(s.handle, 10000), WAIT_OBJECT_0) << round;
+        // A looping buffer never ends by itself: only the stop can end it
+        // (here, or in its thread if the stop came before it slept).
+        ASSERT_EQ(WaitForSingleObject(LastPlaybackThread(s), 10000), WAIT_OBJECT_0) << round;
+        EXPECT_EQ(s.IsPlaying(), 0);
     }
 }
 

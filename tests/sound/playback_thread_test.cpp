@@ -19,7 +19,7 @@ using PlaybackThreadTest = FakeSoundTest;
 // Waits for the playback thread to end and gives its exit code: the thread
 // held, or the one an immediate stop dismissed (which leaves with 0).
 DWORD Finish(Sound& sound) {
-    HANDLE thread = sound.handle != nullptr ? sound.handle : sound.leaving;
+    HANDLE thread = LastPlaybackThread(sound);
     EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     DWORD code = STILL_ACTIVE;
     GetExitCodeThread(thread, &code);

@@ -28,6 +28,12 @@ protected:
     std::unique_ptr<Sound> sound;
 };
 
+// The thread of the sound's last playback: the one it holds, or the one an
+// immediate stop dismissed and left to leave by itself.
+inline HANDLE LastPlaybackThread(const Sound& sound) {
+    return sound.handle != nullptr ? sound.handle : sound.leaving;
+}
+
 // The calls of `op` in `calls`.
 int CountOf(const std::vector<BufferCall>& calls, const std::string& op);
 
