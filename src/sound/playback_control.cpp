@@ -27,7 +27,7 @@ int Sound::Play(std::int32_t loop) {
         return 0;
     }
     const int started = Launch(loop, ending);
-    if (ending != nullptr) CloseHandle(ending);
+    if (ending != nullptr) Departing(ending);
     return started;
 }
 

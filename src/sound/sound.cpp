@@ -36,6 +36,14 @@ void Sound::EndDismissed(HANDLE* out) {
     holders.fetch_sub(1, std::memory_order_acq_rel);  // its hold, given up for it
 }
 
+void Sound::Departing(HANDLE thread) {
+    if (departing != nullptr) {
+        WaitForSingleObject(departing, 1000);
+        CloseHandle(departing);
+    }
+    departing = thread;
+}
+
 bool Sound::EndPlayback(DWORD bound_ms, HANDLE* out) {
     if (leaving != nullptr) {
         // Stopped earlier and still asleep (no thread has been started since):
@@ -66,10 +74,8 @@ void Sound::Discard(Sound* sound) {
     // A dismissed thread touches nothing of the sound; it is waited for all
     // the same (it is only on its way out), so that a closed sound leaves no
     // thread of its own behind.
-    if (ending != nullptr) {
-        WaitForSingleObject(ending, 1000);
-        CloseHandle(ending);
-    }
+    if (ending != nullptr) sound->Departing(ending);
+    sound->Departing(nullptr);
     if (!ended) {
         // Still inside a buffer call: it may yet touch the buffer, the
         // samples and the format, so they stay, and so does the DirectSound
@@ -100,10 +106,8 @@ void Sound::Unload() {
     // of it) comes here with a thread still busy.
     HANDLE dismissed = nullptr;
     if (!EndPlayback(1000, &dismissed)) WaitForSingleObject(handle, INFINITE);
-    if (dismissed != nullptr) {
-        WaitForSingleObject(dismissed, 1000);
-        CloseHandle(dismissed);
-    }
+    if (dismissed != nullptr) Departing(dismissed);
+    Departing(nullptr);
     if (buffer != nullptr) {
         buffer->Release();
         buffer = nullptr;

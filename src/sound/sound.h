@@ -106,6 +106,9 @@ public:
     // at its own time (its ticket is still `ticket`); woken and waited for by
     // the next play or the close.
     HANDLE leaving = nullptr;
+    // The handle of a dismissed thread woken to leave, kept until it is known
+    // to have left, so that a close leaves no thread of the sound behind.
+    HANDLE departing = nullptr;
     // A reference on the device's DirectSound object, taken when the sound is
     // handed over to its thread: buffers go before the object that made them.
     LPDIRECTSOUND kept_direct_sound = nullptr;
@@ -123,6 +126,9 @@ private:
     // The handle of a dismissed thread, still on its way out, is handed to
     // the caller in `out` (who closes it).
     bool EndPlayback(DWORD bound_ms, HANDLE* out);
+    // Keeps `thread`, a dismissed thread woken to leave, as `departing`; the
+    // one kept before has left by now (it is waited for if not).
+    void Departing(HANDLE thread);
     // A sleeping playback's end step, done on the caller's thread once its
     // thread has been dismissed; the thread's handle goes to `out`.
     void EndDismissed(HANDLE* out);
