@@ -3,16 +3,8 @@
 # then run under Wine. Its system functions come from import libraries made
 # here from msvc_client_*.def in MSVC's short format (mingw's are GNU
 # dlltool's, which /SAFESEH refuses).
-find_program(ZARNDSND_CLANG_CL NAMES clang-cl clang-cl-14 clang-cl-15 clang-cl-16
-  PATHS /usr/lib/llvm-16/bin /usr/lib/llvm-15/bin /usr/lib/llvm-14/bin)
-set(clang_cl ${ZARNDSND_CLANG_CL})
-if(NOT ZARNDSND_CLANG_CL)
-  # clang-cl is clang in its cl driver mode.
-  find_program(ZARNDSND_CLANG NAMES clang clang-14 clang-15 clang-16)
-  if(ZARNDSND_CLANG)
-    set(clang_cl ${ZARNDSND_CLANG} --driver-mode=cl)
-  endif()
-endif()
+include(${PROJECT_SOURCE_DIR}/tests/clang_cl.cmake)
+set(clang_cl ${ZARNDSND_CLANG_CL_COMMAND})
 find_program(ZARNDSND_LLD_LINK NAMES lld-link lld-link-14 lld-link-15 lld-link-16
   PATHS /usr/lib/llvm-16/bin /usr/lib/llvm-15/bin /usr/lib/llvm-14/bin)
 if(NOT clang_cl OR NOT ZARNDSND_LLD_LINK OR NOT ZARNDSND_LLVM_DLLTOOL)
