@@ -15,6 +15,28 @@ if(TARGET zarnplay)
   install(TARGETS zarnplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The static library leaves its users to link what it needs: the CMake
+# package finds the core's link dependencies again (zarndsndConfig.cmake.in),
+# and the pkg-config file names them for pkg-config --static, with the C++
+# runtime, which a C program's link does not bring.
+get_target_property(ZARNDSND_LIBRARY_TYPE zarndsnd TYPE)
+get_property(ZARNDSND_ALSA_BUILT GLOBAL PROPERTY ZARNDSND_ALSA_BUILT)
+set(ZARNDSND_STATIC OFF)
+set(ZARNDSND_PC_PRIVATE "")
+if(ZARNDSND_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
+  set(ZARNDSND_STATIC ON)
+  set(ZARNDSND_CXX_RUNTIME ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+  list(REMOVE_ITEM ZARNDSND_CXX_RUNTIME ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+  list(REMOVE_DUPLICATES ZARNDSND_CXX_RUNTIME)
+  set(libs ${CMAKE_DL_LIBS} ${ZARNDSND_CXX_RUNTIME})
+  list(TRANSFORM libs PREPEND -l)
+  list(JOIN libs " " libs)
+  if(ZARNDSND_ALSA_BUILT)
+    string(APPEND ZARNDSND_PC_PRIVATE "Requires.private: alsa\n")
+  endif()
+  string(APPEND ZARNDSND_PC_PRIVATE "Libs.private: -pthread ${libs}\n")
+endif()
+
 install(EXPORT zarndsndTargets NAMESPACE zarndsnd:: DESTINATION ${ZARNDSND_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/zarndsndConfig.cmake.in
   ${PROJECT_BINARY_DIR}/zarndsndConfig.cmake
