@@ -6,13 +6,16 @@ include(CMakePackageConfigHelpers)
 
 set(ZARNDSND_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zarndsnd)
 
+# Components, as the Debian packages split them (cmake/package.cmake): runtime
+# (what a program needs to run), development (what it needs to be built),
+# zarnplay (the player and its manual page), documentation.
 install(TARGETS zarndsnd EXPORT zarndsndTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 if(TARGET zarnplay)
-  install(TARGETS zarnplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS zarnplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT zarnplay)
 endif()
 
 # The static library leaves its users to link what it needs: the CMake
@@ -37,7 +40,7 @@ if(ZARNDSND_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
   string(APPEND ZARNDSND_PC_PRIVATE "Libs.private: -pthread ${libs}\n")
 endif()
 
-install(EXPORT zarndsndTargets NAMESPACE zarndsnd:: DESTINATION ${ZARNDSND_CMAKE_DIR})
+install(EXPORT zarndsndTargets NAMESPACE zarndsnd:: DESTINATION ${ZARNDSND_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/zarndsndConfig.cmake.in
   ${PROJECT_BINARY_DIR}/zarndsndConfig.cmake
   INSTALL_DESTINATION ${ZARNDSND_CMAKE_DIR})
@@ -45,7 +48,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/zarndsndConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/zarndsndConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/zarndsndConfig.cmake ${PROJECT_BINARY_DIR}/zarndsndConfigVersion.cmake
-  DESTINATION ${ZARNDSND_CMAKE_DIR})
+  DESTINATION ${ZARNDSND_CMAKE_DIR} COMPONENT development)
 
 # The .pc file finds the prefix from its own place, so that an install into
 # another prefix (cmake --install --prefix) stays right.
@@ -64,9 +67,9 @@ else()
   set(ZARNDSND_PC_PREFIX "\${pcfiledir}/${ZARNDSND_PC_UP}")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zarndsnd.pc.in ${PROJECT_BINARY_DIR}/zarndsnd.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zarndsnd.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/zarndsnd.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 # The licence goes wherever the library goes; the README and the changelog
-# with it.
+# with it. The Debian packages carry them in Debian's own way instead.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documentation)
