@@ -52,3 +52,36 @@ add_custom_target(windows_msvc_client ALL DEPENDS ${program})
 # Wine's debugger: that shows as this test's timeout.
 add_test(NAME windows_msvc_client COMMAND ${ZARNDSND_WINE_RUN} ${ZARNDSND_WINE_HOME} ${program})
 set_tests_properties(windows_msvc_client PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine_sound_device)
+
+# The same client as a CMake project builds it with clang-cl and lld-link
+# against the installed DLL (find_package(zarndsnd) must hand it zarndsnd.lib),
+# beside a mingw-w64 project that must be handed libzarndsnd.dll.a. CMake
+# needs clang in its cl mode under that name.
+if(NOT ZARNDSND_CLANG_CL)
+  message(STATUS "clang-cl not found: the MSVC-style CMake consumer is not built")
+  return()
+endif()
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(processor AMD64)
+else()
+  set(processor X86)
+endif()
+add_test(NAME windows_msvc_cmake_consumer
+  COMMAND ${CMAKE_COMMAND}
+    -DBUILD_DIR=${PROJECT_BINARY_DIR}
+    -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/msvc_consumer
+    -DCONSUMER_DIR=${CMAKE_CURRENT_LIST_DIR}/msvc_consumer
+    -DCLIENT_SOURCE=${CMAKE_CURRENT_LIST_DIR}/msvc_client.c
+    -DSYSTEM_LIBRARY_DIR=${dir}
+    -DCLANG_CL=${ZARNDSND_CLANG_CL}
+    -DLLD_LINK=${ZARNDSND_LLD_LINK}
+    -DTARGET=${target}
+    -DPROCESSOR=${processor}
+    -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
+    "-DWINE_RUN=${ZARNDSND_WINE_RUN}"
+    -DWINE_HOME=${ZARNDSND_WINE_HOME}
+    -P ${CMAKE_CURRENT_LIST_DIR}/msvc_consumer.cmake)
+set_tests_properties(windows_msvc_cmake_consumer PROPERTIES
+  TIMEOUT 300 FIXTURES_REQUIRED wine_sound_device)
+# The system import libraries are built with the client.
+add_custom_target(windows_msvc_system_libraries ALL DEPENDS ${system_libs})
