@@ -1,17 +1,8 @@
-# Shared by the package tests (cmake -P): run() and consume_installed().
+# Shared by the package tests (cmake -P): consume_installed() and what it
+# uses; run() comes from tests/run_command.cmake.
 # Needs CONSUMER_DIR, GENERATOR, C_COMPILER, CONFIG, CONSUMER_FLAGS, LIBDIR,
 # PKG_CONFIG and VERSION from the command line.
-cmake_minimum_required(VERSION 3.25)
-
-# run(what command...): the command must succeed; its output is left in
-# run_output.
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../run_command.cmake)
 
 # little_endian(hex offset bytes result): the unsigned number `bytes` long
 # at byte `offset` of the hex dump `hex`.

@@ -6,15 +6,7 @@
 # SYSTEM_LIBRARY_DIR); and with mingw-w64 (TOOLCHAIN), which must be handed
 # libzarndsnd.dll.a. The client then runs under Wine (WINE_RUN, WINE_HOME)
 # beside the installed DLL and must report no failure.
-cmake_minimum_required(VERSION 3.25)
-
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${status}):\n${out}\n${err}")
-  endif()
-  set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../run_command.cmake)
 
 # expect_import_library(build name): the consumer in `build` was handed `name`.
 function(expect_import_library build name)
