@@ -200,7 +200,9 @@ int main(int argc, char** argv) {
     for (const Scene& scene : scenes) {
         for (const auto& [name, path] : libraries) {
             Usage usage;
-            if (!InChild(&usage, [&](Usage* u) { return OursScene(path.c_str(), scene.devices, scene.voices, scene.kind, seconds, u); })) {
+            // A lambda may not capture a structured binding before clang 16.
+            const char* library = path.c_str();
+            if (!InChild(&usage, [&](Usage* u) { return OursScene(library, scene.devices, scene.voices, scene.kind, seconds, u); })) {
                 std::printf("%-24s %-10s failed\n", scene.name, name.c_str());
                 continue;
             }
@@ -210,7 +212,8 @@ int main(int argc, char** argv) {
     std::printf("\nlatency over %d trials, ms      stop p50   stop p99    end p50    end p99  64MiB again\n", trials);
     for (const auto& [name, path] : libraries) {
         Latencies latencies;
-        if (!InChild(&latencies, [&](Latencies* l) { return OursLatencies(path.c_str(), trials, l); })) {
+        const char* library = path.c_str();
+        if (!InChild(&latencies, [&](Latencies* l) { return OursLatencies(library, trials, l); })) {
             std::printf("%-30s failed\n", name.c_str());
             continue;
         }

@@ -6,16 +6,41 @@ include(CMakePackageConfigHelpers)
 
 set(ZARNDSND_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zarndsnd)
 
+# Components, as the Debian packages split them (cmake/package.cmake): runtime
+# (what a program needs to run), development (what it needs to be built),
+# zarnplay (the player and its manual page), documentation.
 install(TARGETS zarndsnd EXPORT zarndsndTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 if(TARGET zarnplay)
-  install(TARGETS zarnplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS zarnplay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT zarnplay)
 endif()
 
-install(EXPORT zarndsndTargets NAMESPACE zarndsnd:: DESTINATION ${ZARNDSND_CMAKE_DIR})
+# The static library leaves its users to link what it needs: the CMake
+# package finds the core's link dependencies again (zarndsndConfig.cmake.in),
+# and the pkg-config file names them for pkg-config --static, with the C++
+# runtime, which a C program's link does not bring.
+get_target_property(ZARNDSND_LIBRARY_TYPE zarndsnd TYPE)
+get_property(ZARNDSND_ALSA_BUILT GLOBAL PROPERTY ZARNDSND_ALSA_BUILT)
+set(ZARNDSND_STATIC OFF)
+set(ZARNDSND_PC_PRIVATE "")
+if(ZARNDSND_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
+  set(ZARNDSND_STATIC ON)
+  set(ZARNDSND_CXX_RUNTIME ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+  list(REMOVE_ITEM ZARNDSND_CXX_RUNTIME ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+  list(REMOVE_DUPLICATES ZARNDSND_CXX_RUNTIME)
+  set(libs ${CMAKE_DL_LIBS} ${ZARNDSND_CXX_RUNTIME})
+  list(TRANSFORM libs PREPEND -l)
+  list(JOIN libs " " libs)
+  if(ZARNDSND_ALSA_BUILT)
+    string(APPEND ZARNDSND_PC_PRIVATE "Requires.private: alsa\n")
+  endif()
+  string(APPEND ZARNDSND_PC_PRIVATE "Libs.private: -pthread ${libs}\n")
+endif()
+
+install(EXPORT zarndsndTargets NAMESPACE zarndsnd:: DESTINATION ${ZARNDSND_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/zarndsndConfig.cmake.in
   ${PROJECT_BINARY_DIR}/zarndsndConfig.cmake
   INSTALL_DESTINATION ${ZARNDSND_CMAKE_DIR})
@@ -23,7 +48,7 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/zarndsndConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/zarndsndConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/zarndsndConfig.cmake ${PROJECT_BINARY_DIR}/zarndsndConfigVersion.cmake
-  DESTINATION ${ZARNDSND_CMAKE_DIR})
+  DESTINATION ${ZARNDSND_CMAKE_DIR} COMPONENT development)
 
 # The .pc file finds the prefix from its own place, so that an install into
 # another prefix (cmake --install --prefix) stays right.
@@ -42,9 +67,9 @@ else()
   set(ZARNDSND_PC_PREFIX "\${pcfiledir}/${ZARNDSND_PC_UP}")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zarndsnd.pc.in ${PROJECT_BINARY_DIR}/zarndsnd.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zarndsnd.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/zarndsnd.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 # The licence goes wherever the library goes; the README and the changelog
-# with it.
+# with it. The Debian packages carry them in Debian's own way instead.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documentation)

@@ -32,10 +32,14 @@
 #define DSNDAPI
 #endif
 
-/* No exception ever leaves the library. C++ before C++11 has no noexcept;
-   MSVC has it from Visual Studio 2015 (_MSC_VER 1900) on, and reports
-   __cplusplus as 199711L unless told otherwise. */
-#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1900))
+/* No exception ever leaves the library. C++ before C++11 has no noexcept.
+   MSVC reports __cplusplus as 199711L unless told otherwise and names its
+   dialect in _MSVC_LANG (from Visual Studio 2015 Update 3); the first
+   Visual Studio 2015 has noexcept and no older dialect. clang-cl defines
+   _MSC_VER too, but it also compiles C++98 (/clang:-std=c++98), and then
+   leaves _MSVC_LANG out and sets __cplusplus as it is. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L) || \
+                             (defined(_MSC_VER) && _MSC_VER >= 1900 && !defined(_MSVC_LANG) && !defined(__clang__)))
 #define DSND_NOEXCEPT noexcept
 #else
 #define DSND_NOEXCEPT

@@ -148,7 +148,7 @@ TEST(EngineFormats, ExtensionCutShortIsRefusedWithoutAReadPastImageOrCopy) {
 double Rms(const std::vector<std::int16_t>& out, int channel) {
     double sum = 0;
     const std::size_t frames = out.size() / 2;
-    for (std::size_t i = 0; i < frames; ++i) sum += double{out[2 * i + channel]} * out[2 * i + channel];
+    for (std::size_t i = 0; i < frames; ++i) sum += static_cast<double>(out[2 * i + channel]) * out[2 * i + channel];
     return std::sqrt(sum / static_cast<double>(frames)) / 32768.0;
 }
 

@@ -25,3 +25,11 @@ static_assert(SameText(ZARNDSND_VERSION_STRING, EXPECTED_VERSION_STRING),
               "ZARNDSND_VERSION_STRING is not the build's version");
 static_assert(noexcept(DSoundIsPlaying(nullptr)), "the functions are declared noexcept");
 #endif
+
+/* Before C++11 (gcc, clang and clang-cl have C++98) DSND_NOEXCEPT is
+   empty; MSVC's own dialects say theirs in _MSVC_LANG. */
+#if defined(__cplusplus) && __cplusplus < 201103L && !defined(_MSVC_LANG)
+#define HEADER_CHECK_TEXT(x) #x
+#define HEADER_CHECK_EXPANDED(x) HEADER_CHECK_TEXT(x)
+typedef char header_check_noexcept_is_empty[sizeof HEADER_CHECK_EXPANDED(DSND_NOEXCEPT) == 1 ? 1 : -1];
+#endif

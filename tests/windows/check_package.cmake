@@ -2,7 +2,8 @@
 # holds: the README, the licence (LICENSE when the source tree has one) and,
 # for each of ARCHS (x86, x64), a folder with zarndsnd.dll and zarnplay.exe of
 # that architecture (read with OBJDUMP, which must know both), zarndsnd.lib,
-# libzarndsnd.dll.a, zarndsnd.def and zarndsnd.h; and no other program or
+# libzarndsnd.dll.a, zarndsnd.def and zarndsnd.h, and the notices of the GCC
+# and mingw-w64 runtime parts linked into both; and no other program or
 # static library (the tests', the core's).
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${DIR})
@@ -30,7 +31,7 @@ if(EXISTS ${SOURCE_DIR}/LICENSE)
 endif()
 foreach(arch IN LISTS ARCHS)
   foreach(file bin/zarndsnd.dll bin/zarnplay.exe lib/zarndsnd.lib lib/libzarndsnd.dll.a lib/zarndsnd.def
-      include/zarndsnd.h)
+      include/zarndsnd.h share/doc/zarndsnd/notices/gcc-runtime.txt share/doc/zarndsnd/notices/mingw-w64.txt)
     list(APPEND required ${arch}/${file})
   endforeach()
 endforeach()
@@ -65,3 +66,24 @@ foreach(arch IN LISTS ARCHS)
   endforeach()
 endforeach()
 message(STATUS "the zip holds ${ARCHS}, each of its own architecture")
+
+# The runtimes are linked in, not imported, so their notices must come along:
+# the GCC one with its runtime library exception, the mingw-w64 one with the
+# runtime's and winpthreads' terms.
+set(notice_gcc-runtime "GCC RUNTIME LIBRARY EXCEPTION")
+set(notice_mingw-w64 "mingw-w64-libraries/winpthreads")
+foreach(arch IN LISTS ARCHS)
+  execute_process(COMMAND ${OBJDUMP} -p ${unpacked}/${top}/${arch}/bin/zarndsnd.dll OUTPUT_VARIABLE listing
+    COMMAND_ERROR_IS_FATAL ANY)
+  if(listing MATCHES "DLL Name: (libgcc|libstdc|libwinpthread)[^\n]*")
+    message(FATAL_ERROR "${arch}/bin/zarndsnd.dll imports ${CMAKE_MATCH_0}: the runtime is not linked in")
+  endif()
+  foreach(notice gcc-runtime mingw-w64)
+    file(READ ${unpacked}/${top}/${arch}/share/doc/zarndsnd/notices/${notice}.txt text)
+    string(FIND "${text}" "${notice_${notice}}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${arch}'s ${notice}.txt does not carry '${notice_${notice}}'")
+    endif()
+  endforeach()
+endforeach()
+message(STATUS "the zip carries the runtimes' notices for ${ARCHS}")

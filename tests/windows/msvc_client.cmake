@@ -3,16 +3,8 @@
 # then run under Wine. Its system functions come from import libraries made
 # here from msvc_client_*.def in MSVC's short format (mingw's are GNU
 # dlltool's, which /SAFESEH refuses).
-find_program(ZARNDSND_CLANG_CL NAMES clang-cl clang-cl-14 clang-cl-15 clang-cl-16
-  PATHS /usr/lib/llvm-16/bin /usr/lib/llvm-15/bin /usr/lib/llvm-14/bin)
-set(clang_cl ${ZARNDSND_CLANG_CL})
-if(NOT ZARNDSND_CLANG_CL)
-  # clang-cl is clang in its cl driver mode.
-  find_program(ZARNDSND_CLANG NAMES clang clang-14 clang-15 clang-16)
-  if(ZARNDSND_CLANG)
-    set(clang_cl ${ZARNDSND_CLANG} --driver-mode=cl)
-  endif()
-endif()
+include(${PROJECT_SOURCE_DIR}/tests/clang_cl.cmake)
+set(clang_cl ${ZARNDSND_CLANG_CL_COMMAND})
 find_program(ZARNDSND_LLD_LINK NAMES lld-link lld-link-14 lld-link-15 lld-link-16
   PATHS /usr/lib/llvm-16/bin /usr/lib/llvm-15/bin /usr/lib/llvm-14/bin)
 if(NOT clang_cl OR NOT ZARNDSND_LLD_LINK OR NOT ZARNDSND_LLVM_DLLTOOL)
@@ -60,3 +52,36 @@ add_custom_target(windows_msvc_client ALL DEPENDS ${program})
 # Wine's debugger: that shows as this test's timeout.
 add_test(NAME windows_msvc_client COMMAND ${ZARNDSND_WINE_RUN} ${ZARNDSND_WINE_HOME} ${program})
 set_tests_properties(windows_msvc_client PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine_sound_device)
+
+# The same client as a CMake project builds it with clang-cl and lld-link
+# against the installed DLL (find_package(zarndsnd) must hand it zarndsnd.lib),
+# beside a mingw-w64 project that must be handed libzarndsnd.dll.a. CMake
+# needs clang in its cl mode under that name.
+if(NOT ZARNDSND_CLANG_CL)
+  message(STATUS "clang-cl not found: the MSVC-style CMake consumer is not built")
+  return()
+endif()
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(processor AMD64)
+else()
+  set(processor X86)
+endif()
+add_test(NAME windows_msvc_cmake_consumer
+  COMMAND ${CMAKE_COMMAND}
+    -DBUILD_DIR=${PROJECT_BINARY_DIR}
+    -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/msvc_consumer
+    -DCONSUMER_DIR=${CMAKE_CURRENT_LIST_DIR}/msvc_consumer
+    -DCLIENT_SOURCE=${CMAKE_CURRENT_LIST_DIR}/msvc_client.c
+    -DSYSTEM_LIBRARY_DIR=${dir}
+    -DCLANG_CL=${ZARNDSND_CLANG_CL}
+    -DLLD_LINK=${ZARNDSND_LLD_LINK}
+    -DTARGET=${target}
+    -DPROCESSOR=${processor}
+    -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
+    "-DWINE_RUN=${ZARNDSND_WINE_RUN}"
+    -DWINE_HOME=${ZARNDSND_WINE_HOME}
+    -P ${CMAKE_CURRENT_LIST_DIR}/msvc_consumer.cmake)
+set_tests_properties(windows_msvc_cmake_consumer PROPERTIES
+  TIMEOUT 300 FIXTURES_REQUIRED wine_sound_device)
+# The system import libraries are built with the client.
+add_custom_target(windows_msvc_system_libraries ALL DEPENDS ${system_libs})
