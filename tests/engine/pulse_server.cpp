@@ -66,6 +66,8 @@ PulseServer::~PulseServer() {
 }
 
 int PulseServer::Run(const char* command) {
+    // A daemon whose test died stops soon after it.
+    ::setenv("PULSE_SERVER_OWNER", std::to_string(::getpid()).c_str(), 1);
     return RunToEnd({ZARNDSND_PULSE_SERVER_SCRIPT, command, directory_});
 }
 
@@ -110,7 +112,15 @@ MonitorRecording::MonitorRecording(const PulseServer& server) : path_(server.dir
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    // Its output goes nowhere: a recorder left behind by a test that died
+    // holds none of the pipes ctest reads the test's output from.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         pid_ = -1;
         return;
     }
@@ -133,7 +143,7 @@ void MonitorRecording::Stop() {
 std::vector<float> MonitorRecording::Samples() const {
     const std::string bytes = ReadFile(path_);
     std::vector<float> samples(bytes.size() / sizeof(float) / 2 * 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
     return samples;
 }
 

@@ -308,10 +308,12 @@ void Mixer::MixGeneral(Voice& voice, std::uint32_t count, bool& ended) {
             Gather(state, frame, frames, state.looping);
             left = source_[0].data();
             right = stereo ? source_[1].data() : left;
+#if ZARNDSND_CUBIC_BASELINE
         } else if (cubic) {
             Gather(state, frame - 1, static_cast<std::uint32_t>(ResampleSpan(fraction, step, frames)), state.looping);
             ResampleCubic(source_[0].data(), stereo ? source_[1].data() : nullptr, fraction, step,
                           resampled_[0].data(), resampled_[1].data(), frames);
+#endif
         } else {
             // The filter reads the frames around the position from the
             // buffer itself (silence outside a one-shot, the other end of a
