@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/linux/engine/resampler.h"
 #include "platform/linux/engine/sample_decoding.h"
@@ -22,7 +25,18 @@ inline float Smooth(float x) { return x * x * (3.0f - 2.0f * x); }
 // that the next chunk starts from silence. The output converts what it
 // gives to whatever its device takes.
 void ClipOut(float* __restrict mix, float* __restrict out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 highest = _mm_set1_ps(1.0f);
+    const __m128 lowest = _mm_set1_ps(-1.0f);
+    for (; i + 8 <= count; i += 8) {
+        _mm_storeu_ps(out + i, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(mix + i), highest), lowest));
+        _mm_storeu_ps(out + i + 4, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(mix + i + 4), highest), lowest));
+        _mm_storeu_ps(mix + i, _mm_setzero_ps());
+        _mm_storeu_ps(mix + i + 4, _mm_setzero_ps());
+    }
+#endif
+    for (; i < count; ++i) {
         out[i] = std::min(std::max(mix[i], -1.0f), 1.0f);
         mix[i] = 0.0f;
     }
