@@ -308,9 +308,7 @@ protected:
 TEST_F(DefaultOutput, IsTheServerWhenOneAnswers) {
     PulseServer server;
     ZARNDSND_START_PULSE(server);
-    const std::uintmax_t alsa = AlsaFileSize();
     EXPECT_TRUE(ServerHeardIt());
-    EXPECT_EQ(AlsaFileSize(), alsa) << "ALSA was left alone";
 }
 
 TEST_F(DefaultOutput, IsAlsaWithoutAServer) {

@@ -79,6 +79,33 @@ public:
         return WriteResult::Written;
     }
 
+    bool Recover() override { return snd_pcm_recover(pcm_, last_error_, 1) == 0; }
+
+    // What the device holds ends in silence (the mixer goes idle only after
+    // its ramps), so letting it play out and stopping then adds no click.
+    // Stopped, the device takes no interrupts and the thread no wake-ups.
+    void Pause(const std::atomic<bool>& stopping) override {
+        for (int i = 0; i < kMostPlayOutWaits && !stopping.load(std::memory_order_relaxed); ++i) {
+            snd_pcm_sframes_t delay = 0;
+            if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0)
+                break;
+            seams::CountTimedWait();
+            std::this_thread::sleep_for(std::chrono::microseconds(1 + delay * 1'000'000ll / rate()));
+        }
+        snd_pcm_drop(pcm_);
+        paused_ = true;
+    }
+
+    // Prepared again, the device starts with the first period written, as
+    // it did at the start: the first sound waits one period, no more.
+    WriteResult Resume(std::uint64_t) override {
+        if (!paused_) return WriteResult::Written;
+        paused_ = false;
+        return snd_pcm_prepare(pcm_) < 0 ? WriteResult::Gone : WriteResult::Written;
+    }
+
+    bool PacedByClock() const override { return paced_by_clock_; }
+
 private:
     const std::uint8_t* Convert(const float* frames, std::uint32_t count) {
         const std::size_t samples = 2 * std::size_t{count};
@@ -120,36 +147,6 @@ private:
         return WriteResult::Written;
     }
 
-public:
-
-    bool Recover() override { return snd_pcm_recover(pcm_, last_error_, 1) == 0; }
-
-    // What the device holds ends in silence (the mixer goes idle only after
-    // its ramps), so letting it play out and stopping then adds no click.
-    // Stopped, the device takes no interrupts and the thread no wake-ups.
-    void Pause(const std::atomic<bool>& stopping) override {
-        for (int i = 0; i < kMostPlayOutWaits && !stopping.load(std::memory_order_relaxed); ++i) {
-            snd_pcm_sframes_t delay = 0;
-            if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0)
-                break;
-            seams::CountTimedWait();
-            std::this_thread::sleep_for(std::chrono::microseconds(1 + delay * 1'000'000ll / rate()));
-        }
-        snd_pcm_drop(pcm_);
-        paused_ = true;
-    }
-
-    // Prepared again, the device starts with the first period written, as
-    // it did at the start: the first sound waits one period, no more.
-    WriteResult Resume(std::uint64_t) override {
-        if (!paused_) return WriteResult::Written;
-        paused_ = false;
-        return snd_pcm_prepare(pcm_) < 0 ? WriteResult::Gone : WriteResult::Written;
-    }
-
-    bool PacedByClock() const override { return paced_by_clock_; }
-
-private:
     snd_pcm_t* const pcm_;
     const snd_pcm_format_t format_;
     std::vector<std::uint8_t> converted_;  // one Write's samples as the device takes them
