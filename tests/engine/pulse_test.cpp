@@ -319,9 +319,23 @@ TEST_F(DefaultOutput, IsAlsaWithoutAServer) {
     Device device(raw);
     Buffer primary = StartPrimary(device.get());
     Buffer loop = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, std::vector<float>(2 * kRate / 10, 0.1f));
-    const std::uintmax_t before = AlsaFileSize();
     ASSERT_EQ(loop->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    EXPECT_TRUE(Eventually([&] { return AlsaFileSize() > before; })) << "ALSA's default device played it";
+    // ALSA's file PCM takes frames as fast as they come: the device goes
+    // as soon as the file has some.
+    const bool played = Eventually([&] { return AlsaFileSize() > 4096; });
+    loop.reset();
+    primary.reset();
+    device.reset();
+    ASSERT_TRUE(played) << "ALSA's default device played it";
+    // The device takes float, so the mix reaches it as float: 0.1 as a
+    // 16-bit source holds it.
+    std::ifstream file(std::string(std::getenv("HOME")) + "/alsa-default.raw", std::ios::binary);
+    std::vector<float> samples(1024);
+    file.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    samples.resize(static_cast<std::size_t>(file.gcount()) / sizeof(float));
+    const Stretch loud = Loud(samples, 0);
+    ASSERT_GT(loud.frames(), 0u);
+    EXPECT_EQ(samples[2 * loud.begin], 3277.0f / 32768.0f);
 }
 
 // ctest runs this one alone with an ALSA configuration whose default device
