@@ -1,15 +1,20 @@
 #include "engine_buffers.h"
 
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "platform/linux/engine/direct_sound.h"
+#include "platform/linux/engine/output_choice.h"
 
 namespace zarndsnd::bench {
 
-IDirectSound* MakeNullDevice() {
+IDirectSound* MakeNullDevice() { return MakeDevice("null"); }
+
+IDirectSound* MakeDevice(const char* output) {
+    const std::optional<engine::OutputChoice> choice = engine::ParseOutputChoice(output);
     LPDIRECTSOUND device = nullptr;
-    engine::CreateDirectSound(engine::OutputChoice{engine::OutputChoice::Kind::Null, {}}, &device);
+    if (choice) engine::CreateDirectSound(*choice, &device);
     return device;
 }
 

@@ -10,6 +10,9 @@ namespace zarndsnd::bench {
 
 // A device object on the null output; null on failure.
 IDirectSound* MakeNullDevice();
+// A device object on the output a ZARNDSND_OUTPUT value names ("alsa",
+// "pulse", ...); null when it names none or it does not open.
+IDirectSound* MakeDevice(const char* output);
 
 // `count` buffers of `frames` 16-bit stereo frames at `rate`, filled with
 // noise from `seed` on; nothing plays yet. `samples` (if given) receives

@@ -51,7 +51,8 @@ TEST(Options, RangeEdgesAreAccepted) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--volume", "-10000"}, {"--volume", "0"}, {"--pan", "10000"},
           {"--frequency", "0"}, {"--frequency", "100"}, {"--frequency", "200000"}, {"--fade", "65535"},
-          {"--output", "alsa"}, {"--output", "alsa:hw:0"}, {"--output", "null"}}) {
+          {"--output", "alsa"}, {"--output", "alsa:hw:0"}, {"--output", "null"}, {"--output", "pulse"},
+          {"--output", "pulse:out"}, {"-o", "wav-float:out.wav"}}) {
         std::vector<std::string> line = args;
         line.push_back("a.wav");
         EXPECT_EQ(ParseOptions(line).error, "") << args[0] << " " << args[1];
@@ -79,8 +80,9 @@ TEST(Options, RefusesWhatCannotBeMeant) {
         {{"--seconds", "0", "a.wav"}, "--seconds must be"},
         {{"--seconds", "nan", "a.wav"}, "--seconds must be"},
         {{"--output", "wav:", "a.wav"}, "--output must be"},
-        {{"--output", "pulse", "a.wav"}, "--output must be"},
-        {{"-o", "pulse", "a.wav"}, "--output must be"},
+        {{"--output", "jack", "a.wav"}, "--output must be"},
+        {{"-o", "pulse:", "a.wav"}, "--output must be"},
+        {{"-o", "wav-float:", "a.wav"}, "--output must be"},
         {{"-v", "1", "a.wav"}, "--volume must be"},
         {{"-x", "a.wav"}, "unknown option '-x'"},
         {{"-", "a.wav", "-"}, "- (standard input) may be given only once"},

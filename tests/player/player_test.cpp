@@ -90,7 +90,7 @@ TEST_F(Player, HelpNamesEveryOption) {
 
 TEST_F(Player, ABadCommandLineIsOneLineAndStatusTwo) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"--volume", "3", "a.wav"}, {"--output", "pulse", "a.wav"}, {"--bogus"}}) {
+         {std::vector<std::string>{}, {"--volume", "3", "a.wav"}, {"--output", "jack", "a.wav"}, {"--bogus"}}) {
         const Finished run = RunPlayer(args);
         EXPECT_EQ(run.exit_status, 2) << run.err;
         EXPECT_EQ(LineCount(run.err), 1) << run.err;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace zarnplay {
 
@@ -19,7 +20,8 @@ const char kUsage[] =
     "      --frequency HZ  playback rate, 100 to 200000 samples per second (0: the file's)\n"
     "      --fade MS       fade-out on Ctrl-C or at --seconds, 0 to 65535 ms (default 200)\n"
     "      --memory        load each file into memory and open it from there\n"
-    "  -o, --output OUT    Linux: alsa[:NAME], null, or wav:PATH (sets ZARNDSND_OUTPUT)\n"
+    "  -o, --output OUT    Linux: pulse[:SINK], alsa[:NAME], null, wav:PATH or\n"
+    "                      wav-float:PATH (sets ZARNDSND_OUTPUT)\n"
     "  -q, --quiet         print nothing but errors\n"
     "  -h, --help          show this text\n"
     "      --version       show the version\n"
@@ -49,9 +51,10 @@ std::optional<long long> IntegerIn(const std::string& text, long long low, long 
 }  // namespace
 
 bool IsOutputSpec(const std::string& spec) {
-    if (spec == "alsa" || spec == "null") return true;
-    if (spec.starts_with("alsa:")) return spec.size() > 5;
-    if (spec.starts_with("wav:")) return spec.size() > 4;
+    if (spec == "pulse" || spec == "alsa" || spec == "null") return true;
+    for (const std::string_view kind : {"pulse:", "alsa:", "wav:", "wav-float:"}) {
+        if (spec.starts_with(kind)) return spec.size() > kind.size();
+    }
     return false;
 }
 
@@ -139,7 +142,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 options.fade_ms = static_cast<int>(*v);
             } else {
                 if (!IsOutputSpec(*text))
-                    return fail("--output must be alsa, alsa:NAME, null or wav:PATH, not '" + *text + "'");
+                    return fail("--output must be pulse, pulse:SINK, alsa, alsa:NAME, null, wav:PATH or wav-float:PATH, not '" + *text + "'");
                 options.output = *text;
             }
         } else {

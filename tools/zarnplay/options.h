@@ -30,7 +30,8 @@ struct ParseResult {
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
-// Whether `spec` names an output of the Linux engine: alsa, alsa:NAME, null, wav:PATH.
+// Whether `spec` names an output of the Linux engine: pulse, pulse:SINK,
+// alsa, alsa:NAME, null, wav:PATH, wav-float:PATH.
 bool IsOutputSpec(const std::string& spec);
 
 extern const char kUsage[];

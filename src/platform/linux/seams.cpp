@@ -11,6 +11,7 @@ constinit std::atomic<std::int64_t> global_alloc_countdown{-1};
 constinit std::atomic<std::int64_t> create_thread_countdown{-1};
 constinit std::atomic<std::int64_t> resume_thread_countdown{-1};
 
+#if ZARNDSND_COUNTERS
 constinit std::atomic<std::int64_t> blocks_allocated{0};
 constinit std::atomic<std::int64_t> blocks_freed{0};
 constinit std::atomic<std::int64_t> files_opened{0};
@@ -18,6 +19,7 @@ constinit std::atomic<std::int64_t> files_closed{0};
 constinit std::atomic<std::int64_t> threads_created{0};
 constinit std::atomic<std::int64_t> threads_ended{0};
 constinit std::atomic<std::int64_t> wakeups{0};
+#endif
 
 bool Fires(std::atomic<std::int64_t>& countdown) {
     std::int64_t left = countdown.load();
@@ -39,15 +41,18 @@ void ClearFailures() {
     resume_thread_countdown.store(-1);
 }
 
+#if ZARNDSND_COUNTERS
 Counts GetCounts() {
     return Counts{blocks_allocated.load(), blocks_freed.load(), files_opened.load(),
                   files_closed.load(),      threads_created.load(), threads_ended.load(),
                   wakeups.load()};
 }
+#endif
 
 bool GlobalAllocFails() { return Fires(global_alloc_countdown); }
 bool CreateThreadFails() { return Fires(create_thread_countdown); }
 bool ResumeThreadFails() { return Fires(resume_thread_countdown); }
+#if ZARNDSND_COUNTERS
 void CountBlockAllocated() { blocks_allocated.fetch_add(1); }
 void CountBlockFreed() { blocks_freed.fetch_add(1); }
 void CountFileOpened() { files_opened.fetch_add(1); }
@@ -57,5 +62,6 @@ void CountThreadEnded() { threads_ended.fetch_add(1); }
 void CountWakeupNow() { wakeups.fetch_add(1); }
 void StartCountingWakeups() { counting_wakeups.store(true); }
 void StopCountingWakeups() { counting_wakeups.store(false); }
+#endif
 
 }  // namespace zarndsnd::platform::seams

@@ -3,7 +3,9 @@
 // balanced (blocks taken and returned, chunk files opened and closed, threads
 // created and ended).
 // Compiled into the core library but not exported from the shared one; only
-// tests call the setters.
+// tests call the setters. The counters are built only into the core the
+// tests and benchmarks link (ZARNDSND_COUNTERS); in the shared library they
+// are empty and cost nothing.
 //
 // All state is atomic and trivially destructible, so the seams stay usable
 // while the library's static registry is torn down at exit.
@@ -23,6 +25,7 @@ void FailResumeThread(std::uint32_t skip = 0);
 // Disarms every pending failure.
 void ClearFailures();
 
+#if ZARNDSND_COUNTERS
 struct Counts {
     std::int64_t blocks_allocated;  // GlobalAlloc calls that returned a block
     std::int64_t blocks_freed;      // GlobalFree calls given a block
@@ -38,11 +41,13 @@ Counts GetCounts();
 // not an update of a counter all threads share.
 void StartCountingWakeups();
 void StopCountingWakeups();
+#endif
 
 // Used by the platform layer: whether this call is to fail, and the counters.
 bool GlobalAllocFails();
 bool CreateThreadFails();
 bool ResumeThreadFails();
+#if ZARNDSND_COUNTERS
 void CountBlockAllocated();
 void CountBlockFreed();
 void CountFileOpened();
@@ -55,5 +60,14 @@ inline constinit std::atomic<bool> counting_wakeups{false};
 inline void CountWakeup() {
     if (counting_wakeups.load(std::memory_order_relaxed)) CountWakeupNow();
 }
+#else
+inline void CountBlockAllocated() {}
+inline void CountBlockFreed() {}
+inline void CountFileOpened() {}
+inline void CountFileClosed() {}
+inline void CountThreadCreated() {}
+inline void CountThreadEnded() {}
+inline void CountWakeup() {}
+#endif
 
 }  // namespace zarndsnd::platform::seams

@@ -4,6 +4,7 @@
 
 #include "platform/linux/engine/device_ids.h"
 #include "platform/linux/engine/primary_buffer.h"
+#include "platform/linux/engine/sample_encoding.h"
 #include "platform/linux/engine/seams.h"
 #include "platform/linux/engine/secondary_buffer.h"
 
@@ -61,12 +62,18 @@ HRESULT DirectSoundDevice::StartMixing() {
 
 bool DirectSoundDevice::RenderOnDemand(std::int16_t* frames, std::uint32_t count) {
     if (thread_.running()) return false;
-    Render(frames, count);
+    try {
+        if (on_demand_.size() < 2 * std::size_t{count}) on_demand_.resize(2 * std::size_t{count});
+    } catch (...) {
+        return false;
+    }
+    Render(on_demand_.data(), count);
+    EncodeS16(on_demand_.data(), frames, 2 * std::size_t{count});
     Taken();
     return true;
 }
 
-void DirectSoundDevice::Render(std::int16_t* frames, std::uint32_t count) { mixer_.Render(frames, count); }
+void DirectSoundDevice::Render(float* frames, std::uint32_t count) { mixer_.Render(frames, count); }
 
 void DirectSoundDevice::Taken() { mixer_.Taken(); }
 

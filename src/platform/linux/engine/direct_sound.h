@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/linux/engine/mixer.h"
@@ -34,19 +35,20 @@ public:
     // Any thread: a buffer of this device started or moved while playing,
     // so an idle mixing thread mixes again.
     void Wake() { thread_.Wake(); }
-    // Test seam: one period mixed on the caller's thread; false while the
-    // mixing thread runs.
+    // Test seam: one period mixed on the caller's thread, as 16-bit samples;
+    // false while the mixing thread runs.
     bool RenderOnDemand(std::int16_t* frames, std::uint32_t count);
 
 private:
     ~DirectSoundDevice();
-    void Render(std::int16_t* frames, std::uint32_t count) override;
+    void Render(float* frames, std::uint32_t count) override;
     void Taken() override;
     bool Idle() const override;
 
     std::atomic<ULONG> references_{1};
     const std::unique_ptr<Output> output_;
     Mixer mixer_;
+    std::vector<float> on_demand_;  // RenderOnDemand's mix; the caller's thread only
     OutputThread thread_;  // last: ends before the mixer and the output go
 };
 

@@ -21,27 +21,24 @@ constexpr float kFull[2] = {1.0f, 1.0f};
 // 0 to 1 with no slope at either end.
 inline float Smooth(float x) { return x * x * (3.0f - 2.0f * x); }
 
-// The one clip of the mix into 16-bit samples, rounded to nearest. Clears
-// the mix behind it, so that the next chunk starts from silence.
-void ToSamples(float* __restrict mix, std::int16_t* __restrict out, std::size_t count) {
+// The one clip of the mix, to full scale. Clears the mix behind it, so
+// that the next chunk starts from silence. The output converts what it
+// gives to whatever its device takes.
+void ClipOut(float* __restrict mix, float* __restrict out, std::size_t count) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Converting and packing with saturation is what SSE2 does in two steps.
-    const __m128 scale = _mm_set1_ps(32768.0f);
-    const __m128 highest = _mm_set1_ps(32767.0f);
-    const __m128 lowest = _mm_set1_ps(-32768.0f);
+    const __m128 highest = _mm_set1_ps(1.0f);
+    const __m128 lowest = _mm_set1_ps(-1.0f);
     for (; i + 8 <= count; i += 8) {
-        const __m128 a = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(mix + i), scale), highest), lowest);
-        const __m128 b = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(mix + i + 4), scale), highest), lowest);
+        _mm_storeu_ps(out + i, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(mix + i), highest), lowest));
+        _mm_storeu_ps(out + i + 4, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(mix + i + 4), highest), lowest));
         _mm_storeu_ps(mix + i, _mm_setzero_ps());
         _mm_storeu_ps(mix + i + 4, _mm_setzero_ps());
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
     }
 #endif
     for (; i < count; ++i) {
-        const float value = std::nearbyint(std::min(std::max(mix[i] * 32768.0f, -32768.0f), 32767.0f));
+        out[i] = std::min(std::max(mix[i], -1.0f), 1.0f);
         mix[i] = 0.0f;
-        out[i] = static_cast<std::int16_t>(value);
     }
 }
 
@@ -112,7 +109,7 @@ void Mixer::AdoptNewVoices() {
     pending_.clear();
 }
 
-void Mixer::Render(std::int16_t* frames, std::uint32_t count) {
+void Mixer::Render(float* frames, std::uint32_t count) {
     ++rendered_;
     AdoptNewVoices();
     while (count > 0) {
@@ -123,7 +120,7 @@ void Mixer::Render(std::int16_t* frames, std::uint32_t count) {
     }
 }
 
-void Mixer::RenderChunk(std::int16_t* frames, std::uint32_t count) {
+void Mixer::RenderChunk(float* frames, std::uint32_t count) {
     for (Voice& voice : voices_) {
         BufferState& state = *voice.state;
         // The one lock of this buffer in this period: last period's report
@@ -149,7 +146,7 @@ void Mixer::RenderChunk(std::int16_t* frames, std::uint32_t count) {
     std::erase_if(voices_, [](const Voice& voice) {
         return voice.released && !voice.sounding && !voice.hold.active();
     });
-    ToSamples(mix_.data(), frames, 2 * std::size_t{count});
+    ClipOut(mix_.data(), frames, 2 * std::size_t{count});
 }
 
 void Mixer::Taken() { taken_.store(rendered_, std::memory_order_release); }
@@ -325,10 +322,12 @@ void Mixer::MixGeneral(Voice& voice, std::uint32_t count, bool& ended) {
             Gather(state, frame, frames, state.looping);
             left = source_[0].data();
             right = stereo ? source_[1].data() : left;
+#if ZARNDSND_CUBIC_BASELINE
         } else if (cubic) {
             Gather(state, frame - 1, static_cast<std::uint32_t>(ResampleSpan(fraction, step, frames)), state.looping);
             ResampleCubic(source_[0].data(), stereo ? source_[1].data() : nullptr, fraction, step,
                           resampled_[0].data(), resampled_[1].data(), frames);
+#endif
         } else {
             // The filter reads the frames around the position from the
             // buffer itself (silence outside a one-shot, the other end of a

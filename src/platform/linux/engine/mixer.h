@@ -1,6 +1,6 @@
 // The mixer of one device object: mixes every playing secondary buffer into
-// interleaved 16-bit stereo at the output's rate and reports back to each
-// buffer what the output has taken. It knows nothing of outputs: whatever
+// interleaved float stereo at the output's rate, clipped to full scale, and
+// reports back to each buffer what the output has taken. It knows nothing of outputs: whatever
 // drives it (the output thread, or a test rendering on demand) calls Render
 // for each period and Taken once the output holds what Render gave.
 #pragma once
@@ -30,7 +30,7 @@ public:
 
     // The mixing thread only (one thread at a time): mixes the next `count`
     // frames into `frames` (2 × count values).
-    void Render(std::int16_t* frames, std::uint32_t count);
+    void Render(float* frames, std::uint32_t count);
     // The mixing thread only: the output has taken everything rendered so
     // far; each buffer's play cursor and end are visible to callers from now
     // on (applied by whoever takes the buffer's mutex next).
@@ -82,7 +82,7 @@ private:
     };
 
     void AdoptNewVoices();
-    void RenderChunk(std::int16_t* frames, std::uint32_t count);
+    void RenderChunk(float* frames, std::uint32_t count);
     void Sync(Voice& voice);
     void CutOff(Voice& voice);
     void MixVoice(Voice& voice, std::uint32_t count);

@@ -1,6 +1,8 @@
 // Which output a device object is made for: the environment variable
-// ZARNDSND_OUTPUT for the default device ("alsa", "alsa:NAME", "null",
-// "wav:PATH"; unset means ALSA's default device).
+// ZARNDSND_OUTPUT for the default device ("pulse", "pulse:SINK", "alsa",
+// "alsa:NAME", "null", "wav:PATH", "wav-float:PATH"; unset means the first
+// that opens of a sound server that answers, ALSA's default device and the
+// null output).
 #pragma once
 
 #include <optional>
@@ -9,9 +11,9 @@
 namespace zarndsnd::engine {
 
 struct OutputChoice {
-    enum class Kind { Alsa, Null, Wav };
-    Kind kind = Kind::Alsa;
-    std::string argument;  // the ALSA PCM name or the wav path; empty for defaults
+    enum class Kind { Automatic, Pulse, Alsa, Null, Wav, WavFloat };
+    Kind kind = Kind::Automatic;
+    std::string argument;  // the sink, the ALSA PCM name or the wav path; empty for defaults
 };
 
 // Parses a ZARNDSND_OUTPUT value; null means unset. Nothing for a value that

@@ -21,7 +21,9 @@ constexpr float kFractionScale = 1.0f / static_cast<float>(1u << kFractionBits);
 // Taps of the widest kernel, a whole number of 8-wide vectors.
 constexpr std::uint32_t kMaxScaledTaps = (2 * kZ * kMaxStretch + 2 + 7) / 8 * 8;
 
+#if ZARNDSND_CUBIC_BASELINE
 std::atomic<bool> cubic_baseline{false};
+#endif
 
 // ---------------------------------------------------------------------------
 // Unit scale (the source's rate no higher than the output's): every tap of an
@@ -421,6 +423,7 @@ Kernel Choose(Vector vector, std::uint64_t step) {
     }
 }
 
+#if ZARNDSND_CUBIC_BASELINE
 // ---------------------------------------------------------------------------
 // Catmull-Rom, as the mixer resampled before the filter.
 
@@ -444,6 +447,8 @@ void Weigh(std::uint32_t fraction, std::uint32_t step, std::uint32_t frames, flo
         w3[i] = 0.5f * t3 - 0.5f * t2;
     }
 }
+
+#endif
 
 }  // namespace
 
@@ -470,6 +475,7 @@ void ResampleSinc(const float* source_left, const float* source_right, std::uint
     else Choose<true>(vector, step)(source_left, source_right, fraction, step, left, right, frames);
 }
 
+#if ZARNDSND_CUBIC_BASELINE
 void ResampleCubic(const float* __restrict source_left, const float* __restrict source_right,
                    std::uint64_t fraction, std::uint64_t step, float* __restrict left, float* __restrict right,
                    std::uint32_t frames) {
@@ -498,5 +504,6 @@ void ResampleCubic(const float* __restrict source_left, const float* __restrict 
 void SetCubicBaseline(bool cubic) { cubic_baseline.store(cubic, std::memory_order_relaxed); }
 
 bool CubicBaseline() { return cubic_baseline.load(std::memory_order_relaxed); }
+#endif
 
 }  // namespace zarndsnd::engine

@@ -49,6 +49,10 @@ void ResampleSinc(const float* source_left, const float* source_right, std::uint
                   std::uint64_t step, float* left, float* right, std::uint32_t frames,
                   Vector vector = BestVector());
 
+#if ZARNDSND_CUBIC_BASELINE
+// The benchmarks' baseline, built only into the core the tests and
+// benchmarks link, never into the shared library.
+
 // The cubic's reach: the frame before the first one through two frames past
 // the last one.
 inline std::uint64_t ResampleSpan(std::uint64_t fraction, std::uint64_t step, std::uint32_t frames) {
@@ -64,5 +68,8 @@ void ResampleCubic(const float* source_left, const float* source_right, std::uin
 // so that the two are measured in the same run. Any thread.
 void SetCubicBaseline(bool cubic);
 bool CubicBaseline();
+#else
+constexpr bool CubicBaseline() { return false; }
+#endif
 
 }  // namespace zarndsnd::engine

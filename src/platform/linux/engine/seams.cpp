@@ -28,6 +28,7 @@ bool Strikes(std::atomic<std::int64_t>& countdown) {
 constinit Failure failures[kCalls];
 constinit std::atomic<std::int64_t> output_countdown{-1};
 constinit std::atomic<int> output_failure{0};
+#if ZARNDSND_COUNTERS
 constinit std::atomic<std::int64_t> devices_created{0};
 constinit std::atomic<std::int64_t> devices_released{0};
 constinit std::atomic<std::int64_t> buffers_created{0};
@@ -36,11 +37,14 @@ constinit std::atomic<std::int64_t> output_recoveries{0};
 constinit std::atomic<std::int64_t> outputs_lost{0};
 constinit std::atomic<std::int64_t> mixing_threads_started{0};
 constinit std::atomic<std::int64_t> mixing_threads_ended{0};
+#endif
 
 }  // namespace
 
 constinit std::atomic<bool> detail::armed{false};
+#if ZARNDSND_COUNTERS
 constinit std::atomic<std::int64_t> detail::timed_waits{0};
+#endif
 
 void FailCall(Call call, HRESULT status, std::uint32_t skip) {
     Failure& failure = failures[static_cast<int>(call)];
@@ -70,11 +74,13 @@ OutputFailure detail::InjectedOutputFailureWhileArmed() {
     return Strikes(output_countdown) ? static_cast<OutputFailure>(output_failure.load()) : OutputFailure::None;
 }
 
+#if ZARNDSND_COUNTERS
 Counts GetCounts() {
     return Counts{devices_created.load(),   devices_released.load(),  buffers_created.load(),
                   buffers_released.load(),  output_recoveries.load(), outputs_lost.load(),
                   mixing_threads_started.load(), mixing_threads_ended.load(), detail::timed_waits.load()};
 }
+#endif
 
 void MarkBufferLost(IDirectSoundBuffer* buffer) { static_cast<SecondaryBuffer*>(buffer)->MarkLost(); }
 
@@ -84,6 +90,7 @@ bool RenderDevice(IDirectSound* device, std::int16_t* frames, std::uint32_t coun
     return static_cast<DirectSoundDevice*>(device)->RenderOnDemand(frames, count);
 }
 
+#if ZARNDSND_COUNTERS
 void CountDeviceCreated() { devices_created.fetch_add(1); }
 void CountDeviceReleased() { devices_released.fetch_add(1); }
 void CountBufferCreated() { buffers_created.fetch_add(1); }
@@ -92,5 +99,6 @@ void CountOutputRecovery() { output_recoveries.fetch_add(1); }
 void CountOutputLost() { outputs_lost.fetch_add(1); }
 void CountMixingThreadStarted() { mixing_threads_started.fetch_add(1); }
 void CountMixingThreadEnded() { mixing_threads_ended.fetch_add(1); }
+#endif
 
 }  // namespace zarndsnd::engine::seams

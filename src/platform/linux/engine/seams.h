@@ -2,7 +2,9 @@
 // device objects and buffers made and released, mark a buffer lost, make an
 // output fail while it plays, and mix a device on demand without its thread
 // or the clock. Compiled into the core library but not exported from the
-// shared one; only tests (and benchmarks) call the setters.
+// shared one; only tests (and benchmarks) call the setters. The counters are
+// built only into the core the tests and benchmarks link
+// (ZARNDSND_COUNTERS); in the shared library they are empty and cost nothing.
 //
 // All state is atomic and trivially destructible, so the seams stay usable
 // while the library's static registry is torn down at exit.
@@ -48,6 +50,7 @@ enum class OutputFailure : int { None, Underrun, Gone };
 // that has gone away. Once.
 void FailOutput(OutputFailure failure, std::uint32_t skip = 0);
 
+#if ZARNDSND_COUNTERS
 struct Counts {
     std::int64_t devices_created;
     std::int64_t devices_released;
@@ -60,6 +63,7 @@ struct Counts {
     std::int64_t timed_waits;  // sleeps of output threads on a timer or a device's timeout
 };
 Counts GetCounts();
+#endif
 
 // Marks a secondary buffer of the engine lost: it stops, and Lock and Play
 // fail with DSERR_BUFFERLOST until Restore.
@@ -78,7 +82,9 @@ namespace detail {
 // Set by FailCall and FailOutput, cleared by ClearFailures: while it is clear
 // the checks below cost a load and a branch the processor predicts, inline.
 extern std::atomic<bool> armed;
+#if ZARNDSND_COUNTERS
 extern std::atomic<std::int64_t> timed_waits;
+#endif
 HRESULT InjectedWhileArmed(Call call);
 OutputFailure InjectedOutputFailureWhileArmed();
 }  // namespace detail
@@ -96,6 +102,7 @@ inline OutputFailure InjectedOutputFailure() {
         return OutputFailure::None;
     return detail::InjectedOutputFailureWhileArmed();
 }
+#if ZARNDSND_COUNTERS
 // Used by output threads each time they sleep on a timer: one uncontended
 // add beside the sleep it counts.
 inline void CountTimedWait() { detail::timed_waits.fetch_add(1, std::memory_order_relaxed); }
@@ -107,5 +114,16 @@ void CountOutputRecovery();
 void CountOutputLost();
 void CountMixingThreadStarted();
 void CountMixingThreadEnded();
+#else
+inline void CountTimedWait() {}
+inline void CountDeviceCreated() {}
+inline void CountDeviceReleased() {}
+inline void CountBufferCreated() {}
+inline void CountBufferReleased() {}
+inline void CountOutputRecovery() {}
+inline void CountOutputLost() {}
+inline void CountMixingThreadStarted() {}
+inline void CountMixingThreadEnded() {}
+#endif
 
 }  // namespace zarndsnd::engine::seams

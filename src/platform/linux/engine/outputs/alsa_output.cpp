@@ -20,9 +20,12 @@ extern "C" {
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <thread>
+#include <vector>
 
+#include "platform/linux/engine/sample_encoding.h"
 #include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::engine {
@@ -38,39 +41,40 @@ constexpr int kStalledWaits = 20;
 // Going idle waits at most this many times for the device to play out what
 // it holds; it holds four periods.
 constexpr int kMostPlayOutWaits = 8;
+// The most frames one Write converts at a time.
+constexpr std::uint32_t kMostConvertFrames = 1024;
+
+// The sample formats tried, best first: float and 32-bit keep the mix as
+// it stands; 16-bit is what every device takes.
+constexpr snd_pcm_format_t kFormats[] = {SND_PCM_FORMAT_FLOAT, SND_PCM_FORMAT_S32, SND_PCM_FORMAT_S16};
 
 class AlsaOutput final : public Output {
 public:
-    AlsaOutput(snd_pcm_t* pcm, std::uint32_t rate)
-        : Output(rate), pcm_(pcm), paced_by_clock_(snd_pcm_type(pcm) == SND_PCM_TYPE_NULL) {}
+    AlsaOutput(snd_pcm_t* pcm, std::uint32_t rate, snd_pcm_format_t format)
+        : Output(rate), pcm_(pcm), format_(format), paced_by_clock_(snd_pcm_type(pcm) == SND_PCM_TYPE_NULL) {}
     ~AlsaOutput() override {
         snd_pcm_drop(pcm_);
         snd_pcm_close(pcm_);
     }
 
-    WriteResult Write(const std::int16_t* frames, std::uint32_t count, const std::atomic<bool>& stopping) override {
-        int stalled = 0;
-        while (count > 0 && !stopping.load(std::memory_order_relaxed)) {
-            snd_pcm_sframes_t written = snd_pcm_writei(pcm_, frames, count);
-            if (written == -EAGAIN) {
-                seams::CountTimedWait();
-                const int ready = snd_pcm_wait(pcm_, kWaitMilliseconds);
-                if (ready > 0) continue;
-                if (ready == 0) {
-                    if (++stalled > kStalledWaits) return WriteResult::Gone;
-                    continue;
-                }
-                written = ready;
-            }
-            if (written == -EINTR) continue;
-            if (written == -EPIPE || written == -ESTRPIPE) {
-                last_error_ = static_cast<int>(written);
-                return WriteResult::Underrun;
-            }
-            if (written < 0) return WriteResult::Gone;
-            stalled = 0;
-            frames += 2 * written;
-            count -= static_cast<std::uint32_t>(written);
+    // Room for the converted samples of one Write, before the device opens
+    // for it.
+    bool Reserve() {
+        try {
+            converted_.resize(2 * std::size_t{kMostConvertFrames} * sizeof(std::int32_t));
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    WriteResult Write(const float* frames, std::uint32_t count, const std::atomic<bool>& stopping) override {
+        while (count > 0) {
+            const std::uint32_t part = std::min(count, kMostConvertFrames);
+            const WriteResult result = WriteConverted(Convert(frames, part), part, stopping);
+            if (result != WriteResult::Written) return result;
+            frames += 2 * std::size_t{part};
+            count -= part;
         }
         return WriteResult::Written;
     }
@@ -103,7 +107,49 @@ public:
     bool PacedByClock() const override { return paced_by_clock_; }
 
 private:
+    const std::uint8_t* Convert(const float* frames, std::uint32_t count) {
+        const std::size_t samples = 2 * std::size_t{count};
+        switch (format_) {
+        case SND_PCM_FORMAT_FLOAT: std::memcpy(converted_.data(), frames, samples * sizeof(float)); break;
+        case SND_PCM_FORMAT_S32:
+            EncodeS32(frames, reinterpret_cast<std::int32_t*>(converted_.data()), samples);
+            break;
+        default: EncodeS16(frames, reinterpret_cast<std::int16_t*>(converted_.data()), samples); break;
+        }
+        return converted_.data();
+    }
+
+    WriteResult WriteConverted(const std::uint8_t* frames, std::uint32_t count, const std::atomic<bool>& stopping) {
+        const std::size_t frame_bytes = 2 * std::size_t(snd_pcm_format_physical_width(format_) / 8);
+        int stalled = 0;
+        while (count > 0 && !stopping.load(std::memory_order_relaxed)) {
+            snd_pcm_sframes_t written = snd_pcm_writei(pcm_, frames, count);
+            if (written == -EAGAIN) {
+                seams::CountTimedWait();
+                const int ready = snd_pcm_wait(pcm_, kWaitMilliseconds);
+                if (ready > 0) continue;
+                if (ready == 0) {
+                    if (++stalled > kStalledWaits) return WriteResult::Gone;
+                    continue;
+                }
+                written = ready;
+            }
+            if (written == -EINTR) continue;
+            if (written == -EPIPE || written == -ESTRPIPE) {
+                last_error_ = static_cast<int>(written);
+                return WriteResult::Underrun;
+            }
+            if (written < 0) return WriteResult::Gone;
+            stalled = 0;
+            frames += frame_bytes * static_cast<std::size_t>(written);
+            count -= static_cast<std::uint32_t>(written);
+        }
+        return WriteResult::Written;
+    }
+
     snd_pcm_t* const pcm_;
+    const snd_pcm_format_t format_;
+    std::vector<std::uint8_t> converted_;  // one Write's samples as the device takes them
     const bool paced_by_clock_;  // ALSA's null PCM takes everything at once
     int last_error_ = -EPIPE;
     bool paused_ = false;  // dropped by Pause; prepared again by Resume
@@ -122,12 +168,19 @@ private:
     snd_local_error_handler_t previous_;
 };
 
-bool Configure(snd_pcm_t* pcm, unsigned* rate) {
+bool Configure(snd_pcm_t* pcm, unsigned* rate, snd_pcm_format_t* format) {
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
     if (snd_pcm_hw_params_any(pcm, hw) < 0) return false;
     if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0) return false;
-    if (snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0) return false;
+    *format = SND_PCM_FORMAT_UNKNOWN;
+    for (snd_pcm_format_t candidate : kFormats) {
+        if (snd_pcm_hw_params_test_format(pcm, hw, candidate) == 0) {
+            *format = candidate;
+            break;
+        }
+    }
+    if (*format == SND_PCM_FORMAT_UNKNOWN || snd_pcm_hw_params_set_format(pcm, hw, *format) < 0) return false;
     if (snd_pcm_hw_params_set_channels(pcm, hw, 2) < 0) return false;
     *rate = kWantedRate;
     if (snd_pcm_hw_params_set_rate_near(pcm, hw, rate, nullptr) < 0) return false;
@@ -149,13 +202,19 @@ std::unique_ptr<Output> OpenAlsaOutput(const std::string& name) {
     if (snd_pcm_open(&pcm, name.empty() ? "default" : name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return nullptr;
     unsigned rate = 0;
-    if (!Configure(pcm, &rate)) {
+    snd_pcm_format_t format = SND_PCM_FORMAT_UNKNOWN;
+    if (!Configure(pcm, &rate, &format)) {
         snd_pcm_close(pcm);
         return nullptr;
     }
-    auto* output = new (std::nothrow) AlsaOutput(pcm, rate);
-    if (output == nullptr) snd_pcm_close(pcm);
-    return std::unique_ptr<Output>(output);
+    auto* output = new (std::nothrow) AlsaOutput(pcm, rate, format);
+    if (output == nullptr) {
+        snd_pcm_close(pcm);
+        return nullptr;
+    }
+    std::unique_ptr<Output> owned(output);
+    if (!output->Reserve()) return nullptr;
+    return owned;
 }
 
 }  // namespace zarndsnd::engine

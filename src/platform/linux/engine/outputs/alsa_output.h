@@ -5,7 +5,8 @@
 
 namespace zarndsnd::engine {
 
-// Null when the PCM cannot be opened for 16-bit stereo playback.
+// Plays float where the PCM takes it, else 32-bit, else 16-bit samples.
+// Null when the PCM cannot be opened for stereo playback in any of them.
 std::unique_ptr<Output> OpenAlsaOutput(const std::string& name);
 
 }  // namespace zarndsnd::engine

@@ -11,7 +11,7 @@ constexpr std::uint32_t kNullRate = 48000;
 class NullOutput final : public Output {
 public:
     NullOutput() : Output(kNullRate) {}
-    WriteResult Write(const std::int16_t*, std::uint32_t, const std::atomic<bool>&) override {
+    WriteResult Write(const float*, std::uint32_t, const std::atomic<bool>&) override {
         return WriteResult::Written;
     }
     bool Recover() override { return true; }

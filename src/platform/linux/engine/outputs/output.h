@@ -1,6 +1,8 @@
 // An output: where a device object's mixed frames go. Each kind of output
-// (null, wav, ALSA) opens into an Output; the output thread (output_thread.h)
-// hands it one period of interleaved 16-bit stereo frames at a time.
+// (null, wav, ALSA, PulseAudio) opens into an Output; the output thread
+// (output_thread.h) hands it one period of interleaved float stereo frames,
+// full scale ±1, at a time, which the output converts to what its device
+// takes (sample_encoding.h).
 #pragma once
 
 #include <atomic>
@@ -30,7 +32,7 @@ public:
 
     // The output thread only. Hands `count` frames to the device and returns
     // once it holds them, or soon after `stopping` is set.
-    virtual WriteResult Write(const std::int16_t* frames, std::uint32_t count,
+    virtual WriteResult Write(const float* frames, std::uint32_t count,
                               const std::atomic<bool>& stopping) = 0;
     // The output thread only, after an underrun. False: the device is gone.
     virtual bool Recover() = 0;

@@ -58,7 +58,7 @@ void OutputThread::Stop() {
 }
 
 void OutputThread::Run(Output& output, FrameSource& source, std::uint32_t period_frames) {
-    std::unique_ptr<std::int16_t[]> block(new (std::nothrow) std::int16_t[2 * std::size_t{period_frames}]);
+    std::unique_ptr<float[]> block(new (std::nothrow) float[2 * std::size_t{period_frames}]);
     if (block == nullptr) return;
     Pacer pacer(output.rate());
     bool gone = false;

@@ -23,7 +23,7 @@ namespace zarndsnd::engine {
 class FrameSource {
 public:
     // Mixes the next `count` frames into `frames` (2 × count values).
-    virtual void Render(std::int16_t* frames, std::uint32_t count) = 0;
+    virtual void Render(float* frames, std::uint32_t count) = 0;
     // The output holds everything rendered so far.
     virtual void Taken() = 0;
     // After Taken: every further period would be silence until Wake.

@@ -1,5 +1,7 @@
 #include "platform/linux/engine/outputs/wav_output.h"
 
+#include "platform/linux/engine/sample_encoding.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +16,23 @@ namespace zarndsnd::engine {
 namespace {
 
 constexpr std::uint32_t kWavRate = 48000;
-constexpr std::uint32_t kHeaderBytes = 44;
-constexpr std::uint32_t kFrameBytes = 4;
 constexpr std::uint32_t kMostFramesPerWrite = 1024;
-// A RIFF size is 32 bits: the data stops where the file could not say its size.
-constexpr std::uint64_t kMostDataBytes = 0xFFFFFFFFull - (kHeaderBytes - 8);
+constexpr std::uint16_t kPcmTag = 1;
+constexpr std::uint16_t kFloatTag = 3;
+
+// The two layouts: 16-bit PCM in the plain 44-byte header; float with the
+// 18-byte format record and the "fact" chunk a non-PCM WAVE file carries.
+struct Layout {
+    std::uint16_t tag;
+    std::uint32_t sample_bytes;
+    std::uint32_t header_bytes;
+    std::uint32_t frame_bytes() const { return 2 * sample_bytes; }
+    // A RIFF size is 32 bits: the data stops where the file could not say its size.
+    std::uint64_t most_data_bytes() const { return 0xFFFFFFFFull - (header_bytes - 8); }
+};
+constexpr Layout kPcm16{kPcmTag, 2, 44};
+constexpr Layout kFloat32{kFloatTag, 4, 58};
+constexpr std::uint32_t kMostHeaderBytes = 58;
 
 void Put16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value);
@@ -43,7 +57,7 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 
 class WavOutput final : public Output {
 public:
-    WavOutput() : Output(kWavRate) {}
+    explicit WavOutput(const Layout& layout) : Output(kWavRate), layout_(layout) {}
     ~WavOutput() override {
         if (fd_ < 0) return;
         WriteHeader();
@@ -54,7 +68,7 @@ public:
     // existing file is emptied only once the output is sure to start.
     bool Start(const std::string& path) {
         try {
-            file_bytes_.resize(std::size_t{kMostFramesPerWrite} * kFrameBytes);
+            file_bytes_.resize(std::size_t{kMostFramesPerWrite} * layout_.frame_bytes());
         } catch (...) {
             return false;
         }
@@ -69,18 +83,24 @@ public:
         fd_ = fd;
         // A header in place first, then the rest cut off: of an existing
         // file only its first bytes are rewritten, which needs no new space.
-        if (WriteHeader() && ::ftruncate(fd_, kHeaderBytes) == 0 && ::lseek(fd_, kHeaderBytes, SEEK_SET) == kHeaderBytes)
-            return true;
+        const off_t header = layout_.header_bytes;
+        if (WriteHeader() && ::ftruncate(fd_, header) == 0 && ::lseek(fd_, header, SEEK_SET) == header) return true;
         ::close(fd_);
         fd_ = -1;
         return false;
     }
 
-    WriteResult Write(const std::int16_t* frames, std::uint32_t count, const std::atomic<bool>&) override {
-        const std::size_t bytes = std::size_t{count} * kFrameBytes;
-        if (count > kMostFramesPerWrite || data_bytes_ + bytes > kMostDataBytes) return WriteResult::Gone;
-        for (std::size_t i = 0; i < 2 * std::size_t{count}; ++i)
-            Put16(&file_bytes_[2 * i], static_cast<std::uint16_t>(frames[i]));
+    WriteResult Write(const float* frames, std::uint32_t count, const std::atomic<bool>&) override {
+        const std::size_t bytes = std::size_t{count} * layout_.frame_bytes();
+        if (count > kMostFramesPerWrite || data_bytes_ + bytes > layout_.most_data_bytes()) return WriteResult::Gone;
+        const std::size_t samples = 2 * std::size_t{count};
+        if (layout_.tag == kFloatTag) {
+            EncodeFloatLE(frames, file_bytes_.data(), samples);
+        } else {
+            std::int16_t pcm[2 * kMostFramesPerWrite];
+            EncodeS16(frames, pcm, samples);
+            for (std::size_t i = 0; i < samples; ++i) Put16(&file_bytes_[2 * i], static_cast<std::uint16_t>(pcm[i]));
+        }
         if (!WriteAll(fd_, file_bytes_.data(), bytes)) return WriteResult::Gone;
         data_bytes_ += bytes;
         return WriteHeader() ? WriteResult::Written : WriteResult::Gone;
@@ -94,9 +114,9 @@ public:
     // most file systems): no cost, however long the device was idle.
     WriteResult Resume(std::uint64_t idle_frames) override {
         if (idle_frames == 0) return WriteResult::Written;
-        const std::uint64_t bytes = idle_frames * kFrameBytes;
-        if (data_bytes_ + bytes > kMostDataBytes) return WriteResult::Gone;
-        const auto end = static_cast<off_t>(kHeaderBytes + data_bytes_ + bytes);
+        const std::uint64_t bytes = idle_frames * layout_.frame_bytes();
+        if (data_bytes_ + bytes > layout_.most_data_bytes()) return WriteResult::Gone;
+        const auto end = static_cast<off_t>(layout_.header_bytes + data_bytes_ + bytes);
         if (::ftruncate(fd_, end) != 0 || ::lseek(fd_, end, SEEK_SET) != end) return WriteResult::Gone;
         data_bytes_ += bytes;
         return WriteHeader() ? WriteResult::Written : WriteResult::Gone;
@@ -104,22 +124,33 @@ public:
 
 private:
     bool WriteHeader() {
-        std::uint8_t header[kHeaderBytes];
+        std::uint8_t header[kMostHeaderBytes];
+        const std::uint32_t format_bytes = layout_.tag == kPcmTag ? 16 : 18;
         std::memcpy(header, "RIFF", 4);
-        Put32(header + 4, static_cast<std::uint32_t>(kHeaderBytes - 8 + data_bytes_));
+        Put32(header + 4, static_cast<std::uint32_t>(layout_.header_bytes - 8 + data_bytes_));
         std::memcpy(header + 8, "WAVEfmt ", 8);
-        Put32(header + 16, 16);
-        Put16(header + 20, 1);  // PCM
+        Put32(header + 16, format_bytes);
+        Put16(header + 20, layout_.tag);
         Put16(header + 22, 2);
         Put32(header + 24, kWavRate);
-        Put32(header + 28, kWavRate * kFrameBytes);
-        Put16(header + 32, kFrameBytes);
-        Put16(header + 34, 16);
-        std::memcpy(header + 36, "data", 4);
-        Put32(header + 40, static_cast<std::uint32_t>(data_bytes_));
-        return ::pwrite(fd_, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+        Put32(header + 28, kWavRate * layout_.frame_bytes());
+        Put16(header + 32, static_cast<std::uint16_t>(layout_.frame_bytes()));
+        Put16(header + 34, static_cast<std::uint16_t>(8 * layout_.sample_bytes));
+        std::uint8_t* at = header + 20 + format_bytes;
+        if (layout_.tag != kPcmTag) {
+            Put16(header + 36, 0);  // no extension
+            std::memcpy(at, "fact", 4);
+            Put32(at + 4, 4);
+            Put32(at + 8, static_cast<std::uint32_t>(data_bytes_ / layout_.frame_bytes()));
+            at += 12;
+        }
+        std::memcpy(at, "data", 4);
+        Put32(at + 4, static_cast<std::uint32_t>(data_bytes_));
+        const auto size = static_cast<ssize_t>(layout_.header_bytes);
+        return ::pwrite(fd_, header, layout_.header_bytes, 0) == size;
     }
 
+    const Layout layout_;
     int fd_ = -1;
     std::uint64_t data_bytes_ = 0;
     std::vector<std::uint8_t> file_bytes_;  // one write's samples, little-endian
@@ -127,10 +158,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Output> OpenWavOutput(const std::string& path) {
-    std::unique_ptr<WavOutput> output(new (std::nothrow) WavOutput);
+namespace {
+
+std::unique_ptr<Output> Open(const Layout& layout, const std::string& path) {
+    std::unique_ptr<WavOutput> output(new (std::nothrow) WavOutput(layout));
     if (output == nullptr || !output->Start(path)) return nullptr;
     return output;
 }
+
+}  // namespace
+
+std::unique_ptr<Output> OpenWavOutput(const std::string& path) { return Open(kPcm16, path); }
+
+std::unique_ptr<Output> OpenWavFloatOutput(const std::string& path) { return Open(kFloat32, path); }
 
 }  // namespace zarndsnd::engine
