@@ -44,7 +44,9 @@ Buffer StartPrimary(IDirectSound* device) {
     LPDIRECTSOUNDBUFFER raw = nullptr;
     EXPECT_EQ(device->CreateSoundBuffer(&description, &raw, nullptr), DS_OK);
     Buffer primary(raw);
-    if (primary) EXPECT_EQ(primary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    if (primary) {
+        EXPECT_EQ(primary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    }
     return primary;
 }
 
