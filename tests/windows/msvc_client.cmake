@@ -58,5 +58,5 @@ add_custom_target(windows_msvc_client ALL DEPENDS ${program})
 
 # A name the DLL does not export stops the program at its first call into
 # Wine's debugger: that shows as this test's timeout.
-add_test(NAME windows_msvc_client COMMAND ${ZARNDSND_WINE_RUN} ${ZARNDSND_WINE_HOME} ${program})
-set_tests_properties(windows_msvc_client PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine_sound_device)
+add_test(NAME windows_msvc_client COMMAND ${ZARNDSND_WINE_RUN} ${program})
+set_tests_properties(windows_msvc_client PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED "${ZARNDSND_WINE_FIXTURES}")
