@@ -22,10 +22,10 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr std::uint32_t kRate = 22050;
 constexpr double kSoundMs = 2000;
-// Wide bounds, for a shared machine: the first is what an output running
-// ahead misses; the last stays below the half-second silence tail, after
-// which the buffer would have stopped by itself had the end of the data been
-// missed.
+// Wide bounds, for a shared machine. An output running ahead of real time
+// ends the sound before kStillPlayingAtMs. kNoticedWithinMs stays below the
+// half-second silence tail: had the end of the data been missed, the buffer
+// would have played on into the tail until it stopped by itself.
 constexpr double kStillPlayingAtMs = 1800;
 constexpr double kEndedByMs = kSoundMs + 1000;
 constexpr double kNoticedWithinMs = 300;
