@@ -70,8 +70,8 @@ static int WriteTemporaryFile(const unsigned char* image, int size, char path[MA
 }
 
 /* One sound from memory played once to its end; one from a file looped,
-   then faded out; both closed. Wine's sound output does not keep real time,
-   so only the order of events and the states are checked. */
+   then faded out; both closed. Only the order of events and the states are
+   checked: the suite may play where sound does not keep real time. */
 static void PlayFadeAndClose(const ZarndsndFunctions* f, DSNDDEVICE device) {
     int size = 0;
     unsigned char* image = MakeWaveImage(22050 / 4, &size); /* a quarter of a second */

@@ -50,8 +50,8 @@ add_custom_target(windows_msvc_client ALL DEPENDS ${program})
 
 # A name the DLL does not export stops the program at its first call into
 # Wine's debugger: that shows as this test's timeout.
-add_test(NAME windows_msvc_client COMMAND ${ZARNDSND_WINE_RUN} ${ZARNDSND_WINE_HOME} ${program})
-set_tests_properties(windows_msvc_client PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED wine_sound_device)
+add_test(NAME windows_msvc_client COMMAND ${ZARNDSND_WINE_RUN} ${program})
+set_tests_properties(windows_msvc_client PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED "${ZARNDSND_WINE_FIXTURES}")
 
 # The same client as a CMake project builds it with clang-cl and lld-link
 # against the installed DLL (find_package(zarndsnd) must hand it zarndsnd.lib),
@@ -79,9 +79,8 @@ add_test(NAME windows_msvc_cmake_consumer
     -DPROCESSOR=${processor}
     -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
     "-DWINE_RUN=${ZARNDSND_WINE_RUN}"
-    -DWINE_HOME=${ZARNDSND_WINE_HOME}
     -P ${CMAKE_CURRENT_LIST_DIR}/msvc_consumer.cmake)
 set_tests_properties(windows_msvc_cmake_consumer PROPERTIES
-  TIMEOUT 300 FIXTURES_REQUIRED wine_sound_device)
+  TIMEOUT 300 FIXTURES_REQUIRED "${ZARNDSND_WINE_FIXTURES}")
 # The system import libraries are built with the client.
 add_custom_target(windows_msvc_system_libraries ALL DEPENDS ${system_libs})

@@ -4,8 +4,9 @@
 # for TARGET (an MSVC triple), which must be handed zarndsnd.lib and build
 # the MSVC client (CLIENT_SOURCE, with the system import libraries in
 # SYSTEM_LIBRARY_DIR); and with mingw-w64 (TOOLCHAIN), which must be handed
-# libzarndsnd.dll.a. The client then runs under Wine (WINE_RUN, WINE_HOME)
-# beside the installed DLL and must report no failure.
+# libzarndsnd.dll.a. The client then runs under Wine (WINE_RUN, the wine-run
+# command and its arguments) beside the installed DLL and must report no
+# failure.
 include(${CMAKE_CURRENT_LIST_DIR}/../run_command.cmake)
 
 # expect_import_library(build name): the consumer in `build` was handed `name`.
@@ -51,7 +52,7 @@ expect_import_library(${mingw} libzarndsnd.dll.a)
 
 # The program prints a line for each check that failed.
 separate_arguments(wine_run UNIX_COMMAND "${WINE_RUN}")
-run("the consumer under Wine" ${wine_run} ${WINE_HOME} ${msvc}/msvc_consumer.exe)
+run("the consumer under Wine" ${wine_run} ${msvc}/msvc_consumer.exe)
 if(run_output MATCHES "FAILED")
   message(FATAL_ERROR "the consumer built with clang-cl says:\n${run_output}")
 endif()
