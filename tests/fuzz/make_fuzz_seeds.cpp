@@ -1,5 +1,6 @@
 // Writes the fuzz targets' seed corpora: WAVE images from the tests' WAVE
-// builder into DIR/wave, and call sequences into DIR/api. tools/fuzz seeds
+// builder into DIR/wave, call sequences into DIR/api, and encoded-sound
+// choices into DIR/decode. tools/fuzz seeds
 // runs it on tests/fuzz/seeds and adds files written by sox.
 //
 //     make_fuzz_seeds DIR
@@ -48,6 +49,12 @@ std::vector<std::pair<std::string, Bytes>> WaveSeeds() {
         {"pcm-fmt18", WaveBuilder().Format(long_pcm).Data(Pattern(16)).Build()},
         {"data-before-fmt", WaveBuilder().Data(Pattern(16)).Format(Pcm(1, 8000, 8)).Build()},
         {"data-claims-more", WaveBuilder().Format(Pcm(1, 8000, 16)).Data(Pattern(16)).DeclaredSize(4096).Build()},
+        // Encoded sounds, decoded at load: two IMA blocks of 65 frames a
+        // channel, two Microsoft ADPCM blocks of 64, extensible µ-law.
+        {"ima-stereo", WaveBuilder().Format(ImaAdpcm(2, 22050, 72, 65)).Data(Pattern(144)).Build()},
+        {"ms-adpcm-mono",
+         WaveBuilder().Format(MsAdpcm(1, 8000, 38, 64)).Chunk("fact", {100, 0, 0, 0}).Data(Bytes(76, 1)).Build()},
+        {"extensible-mulaw", WaveBuilder().Format(Extensible(2, 8000, 8, 8, 3, 7)).Data(Pattern(40)).Build()},
     };
 }
 
@@ -67,6 +74,18 @@ std::vector<std::pair<std::string, Bytes>> ApiSeeds() {
     return seeds;
 }
 
+// Encoded sounds chosen byte by byte (decode_fuzzer.cpp): random bytes again.
+std::vector<std::pair<std::string, Bytes>> DecodeSeeds() {
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    std::mt19937 random(20261225);
+    for (std::size_t length : {32, 128, 512, 2048}) {
+        Bytes bytes(length);
+        for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+        seeds.emplace_back("random-" + std::to_string(length), std::move(bytes));
+    }
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +99,9 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, bytes] : ApiSeeds()) {
         if (!Write(dir + "/api/" + name, bytes)) return 1;
+    }
+    for (const auto& [name, bytes] : DecodeSeeds()) {
+        if (!Write(dir + "/decode/" + name, bytes)) return 1;
     }
     return 0;
 }
