@@ -12,9 +12,9 @@
 #include "platform/linux/engine/seams.h"
 #endif
 #include "sound/sound.h"
-#include "sox_decodes.h"
 #include "support/decode_cases.h"
 #include "support/registry_fixture.h"
+#include "support/sox_decodes.h"
 #include "support/temp_file.h"
 #include "zarndsnd.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "sox_decodes.h"
+#include "support/sox_decodes.h"
 #include "support/registry_fixture.h"
 #include "support/temp_file.h"
 #include "wave/wave_reader.h"
