@@ -4,8 +4,8 @@
 // raw bytes, whole or cut short. The decoder reads the record and the data
 // from heap blocks of exactly their size, so that a read past either is
 // caught; what it decodes must be as many frames as the blocks and the fact
-// count allow. The same image then goes through DSoundOpenMem and, if it
-// loads, plays briefly.
+// count allow. The same image then goes through DSoundOpenMem, which must
+// give back everything, loaded or not (playing is the memory target's).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Sound& loaded = *reinterpret_cast<const Sound*>(sound);
         fuzz::Check(loaded.format->wBitsPerSample == 16, "a decoded sound holds 16-bit PCM");
         fuzz::Check(loaded.data_size % loaded.format->nBlockAlign == 0, "whole frames");
-        fuzz::PlayBrieflyAndClose(sound);
+        DSoundClose(sound);
     }
     fuzz::CheckNothingHeld(ledger);
     return 0;
