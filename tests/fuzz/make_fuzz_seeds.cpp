@@ -6,6 +6,7 @@
 //     make_fuzz_seeds DIR
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <utility>
@@ -58,33 +59,30 @@ std::vector<std::pair<std::string, Bytes>> WaveSeeds() {
     };
 }
 
-// Call sequences: each byte chooses an operation or an argument, read from
-// the end of the input (FuzzedDataProvider's order), so random bytes of a
-// few lengths are as good a start as any.
-std::vector<std::pair<std::string, Bytes>> ApiSeeds() {
+// `seed`'s random bytes, one seed of each length.
+std::vector<std::pair<std::string, Bytes>> RandomSeeds(std::uint32_t seed, std::initializer_list<std::size_t> lengths) {
     std::vector<std::pair<std::string, Bytes>> seeds;
-    std::mt19937 random(20240601);
-    for (std::size_t length : {16, 64, 256, 1024}) {
+    std::mt19937 random(seed);
+    for (std::size_t length : lengths) {
         Bytes bytes(length);
         for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
         seeds.emplace_back("random-" + std::to_string(length), std::move(bytes));
     }
+    return seeds;
+}
+
+// Call sequences: each byte chooses an operation or an argument, read from
+// the end of the input (FuzzedDataProvider's order), so random bytes of a
+// few lengths are as good a start as any.
+std::vector<std::pair<std::string, Bytes>> ApiSeeds() {
+    std::vector<std::pair<std::string, Bytes>> seeds = RandomSeeds(20240601, {16, 64, 256, 1024});
     // Zeros open the first image over and over, past a full table.
     seeds.emplace_back("open-many", Bytes(100, 0));
     return seeds;
 }
 
 // Encoded sounds chosen byte by byte (decode_fuzzer.cpp): random bytes again.
-std::vector<std::pair<std::string, Bytes>> DecodeSeeds() {
-    std::vector<std::pair<std::string, Bytes>> seeds;
-    std::mt19937 random(20261225);
-    for (std::size_t length : {32, 128, 512, 2048}) {
-        Bytes bytes(length);
-        for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
-        seeds.emplace_back("random-" + std::to_string(length), std::move(bytes));
-    }
-    return seeds;
-}
+std::vector<std::pair<std::string, Bytes>> DecodeSeeds() { return RandomSeeds(20261225, {32, 128, 512, 2048}); }
 
 }  // namespace
 

@@ -59,6 +59,7 @@ struct ImageCase {
     const char* what;
     Bytes image;
     bool plays;
+    DWORD rate = 0;  // when set, what DSoundGetFrequency reports
 };
 
 Bytes Wave(const FormatFields& format, std::size_t bytes = 4800) {
@@ -76,6 +77,9 @@ std::vector<ImageCase> Images() {
          WaveBuilder().Format(sixteen).Chunk("fact", Bytes{100, 0, 0, 0}).Data(Pattern(800)).Build(), true},
     };
     for (const FormatCase& c : SharedFormatCases()) cases.push_back({c.what, Wave(c.fields, 48 * 64), c.plays});
+    // Encoded images: decoded at load and played as 16-bit PCM at their own
+    // rate, or refused before DirectSound is given a buffer to make.
+    for (const DecodeCase& c : DecodeCases()) cases.push_back({c.what, c.image, c.reason == nullptr, c.rate});
     return cases;
 }
 
@@ -89,25 +93,7 @@ TEST_F(WindowsFormats, ImagesPlayOrAreRefusedThroughFileAndMemory) {
                                           : dll_.Open(device_, file.path().c_str());
             EXPECT_EQ(sound != nullptr, c.plays);
             if (sound == nullptr) continue;
-            EXPECT_TRUE(PlaysAndStops(sound));
-            dll_.Close(sound);
-        }
-    }
-}
-
-// Encoded images: decoded at load and played as 16-bit PCM at their own
-// rate, or refused before DirectSound is given a buffer to make.
-TEST_F(WindowsFormats, EncodedImagesPlayDecodedOrAreRefused) {
-    for (const DecodeCase& c : DecodeCases()) {
-        SCOPED_TRACE(c.what);
-        const TempFile file(c.image);
-        for (bool from_memory : {false, true}) {
-            SCOPED_TRACE(from_memory ? "memory" : "file");
-            DSNDSOUND sound = from_memory ? dll_.OpenMem(device_, c.image.data(), static_cast<int>(c.image.size()))
-                                          : dll_.Open(device_, file.path().c_str());
-            EXPECT_EQ(sound != nullptr, c.reason == nullptr);
-            if (sound == nullptr) continue;
-            EXPECT_EQ(dll_.GetFrequency(sound), c.rate);
+            if (c.rate != 0) EXPECT_EQ(dll_.GetFrequency(sound), c.rate);
             EXPECT_TRUE(PlaysAndStops(sound));
             dll_.Close(sound);
         }
