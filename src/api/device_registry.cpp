@@ -2,11 +2,20 @@
 
 #include <new>
 
+#include "platform/threads.h"
+
 #include "zarndsnd.h"
 
 namespace zarndsnd {
 
 namespace {
+#if !defined(_WIN32)
+// Defined before the registry, so destroyed after it: by then every sound's
+// thread has been asked to end, and the threads parked for reuse may go.
+struct ParkedThreads {
+    ~ParkedThreads() { ReleaseParkedThreads(); }
+} parked_threads;
+#endif
 // Built by the loader before any exported function can run; its destructor
 // is registered for unload.
 DeviceRegistry registry;

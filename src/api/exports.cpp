@@ -69,7 +69,7 @@ DSND_EXPORT int DSNDAPI DSoundStop(DSNDSOUND sound, int fade_ms) noexcept {
 }
 
 DSND_EXPORT int DSNDAPI DSoundIsPlaying(DSNDSOUND sound) noexcept {
-    return OnSound(sound, [&](Sound& s) { return s.IsRunning(); });
+    return OnSound(sound, [&](Sound& s) { return s.IsPlaying(); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundSetVolume(DSNDSOUND sound, int volume) noexcept {

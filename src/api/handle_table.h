@@ -11,6 +11,16 @@
 
 namespace zarndsnd {
 
+// How a table lets go of an object: deleted, unless its type has a Discard
+// of its own (a sound whose playback thread may outlive the slot).
+template <typename T>
+void DiscardObject(T* object) {
+    if constexpr (requires { T::Discard(object); })
+        T::Discard(object);
+    else
+        delete object;
+}
+
 template <typename T>
 class HandleTable {
 public:
@@ -53,7 +63,7 @@ public:
             if (slots[i] == p) {
                 T* object = slots[i];
                 slots[i] = nullptr;
-                delete object;
+                DiscardObject(object);
                 return;
             }
         }
@@ -78,7 +88,7 @@ public:
         for (std::int32_t i = 0; i < capacity; ++i) {
             T* object = slots[i];
             slots[i] = nullptr;
-            delete object;
+            DiscardObject(object);
         }
     }
 

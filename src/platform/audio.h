@@ -110,6 +110,7 @@ protected:
 using LPDIRECTSOUNDBUFFER = IDirectSoundBuffer*;
 
 struct IDirectSound {
+    virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
     virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer,
                                       LPUNKNOWN outer) = 0;

@@ -19,6 +19,15 @@
 
 #include "platform/types.h"
 
+#if defined(_WIN32)
+// Windows' threads are the system's own, made anew each time: the earlier
+// thread is not waited for.
+inline HANDLE CreateThreadAfter(HANDLE /*earlier*/, LPSECURITY_ATTRIBUTES security, SIZE_T stack_size,
+                                LPTHREAD_START_ROUTINE routine, LPVOID argument, DWORD flags, LPDWORD thread_id) {
+    return CreateThread(security, stack_size, routine, argument, flags, thread_id);
+}
+#endif
+
 #if !defined(_WIN32)
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID argument);
 
@@ -36,6 +45,12 @@ inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 // `stack_size` of 0 takes the system's default.
 HANDLE CreateThread(void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
                     LPVOID argument, DWORD flags, LPDWORD thread_id);
+// As CreateThread, but where `earlier` (a thread handle, or null) is still
+// running, the new thread runs on its system thread as soon as `earlier` has
+// ended, instead of on another one that must be woken. Only for an earlier
+// thread its caller knows to be ending.
+HANDLE CreateThreadAfter(HANDLE earlier, void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
+                         LPVOID argument, DWORD flags, LPDWORD thread_id);
 // The suspend count the thread had before the call, or 0xFFFFFFFF.
 DWORD ResumeThread(HANDLE thread);
 BOOL TerminateThread(HANDLE thread, DWORD exit_code);
@@ -48,6 +63,12 @@ BOOL CloseHandle(HANDLE object);
 // Thread handles are signalled once the thread has ended; events when set.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 void Sleep(DWORD milliseconds);
+
+// Threads whose routine has returned wait a while to run the next one
+// CreateThread makes. This lets those waiting end, and makes later ones end
+// at once; the library calls it as it is unloaded, once its own threads have
+// been asked to end, so that none is left inside its code.
+void ReleaseParkedThreads();
 
 HANDLE CreateEventA(void* security, BOOL manual_reset, BOOL initial_state, LPCSTR name);
 BOOL SetEvent(HANDLE event);

@@ -1,4 +1,5 @@
 #include "platform/threads.h"
+#include "sound/playback_ticket.h"
 #include "sound/sound.h"
 #include "zarndsnd.h"
 
@@ -17,13 +18,22 @@ int Sound::Play(std::int32_t loop) {
         last_error = DSND_ERR_STATE;
         return 0;
     }
-    // The earlier playback, if any, honours this stop and ends; the buffer
-    // is touched again only once it has.
-    Stop(0);
-    if (IsRunning()) WaitForThreadEnd(2000);
+    // The earlier playback ends first; the buffer is touched again only once
+    // its thread can no longer touch it. One still inside a buffer call after
+    // 2000 ms may yet do so: nothing is changed under it, and the play fails.
+    HANDLE leaving = nullptr;
+    if (!EndPlayback(2000, &leaving)) {
+        last_error = DSND_ERR_FAILED;
+        return 0;
+    }
+    const int started = Launch(loop, leaving);
+    if (leaving != nullptr) CloseHandle(leaving);
+    return started;
+}
 
-    // The mode is looped or not: 1, 2 and TRUE all loop alike.
-    if ((loop != 0) != (looping != 0)) {
+int Sound::Launch(std::int32_t loop, HANDLE leaving) {
+
+    if (loop != looping) {
         tail_size = TailSize(*format);
         LPDIRECTSOUNDBUFFER remade = CreateBuffer(direct_sound, format, loop != 0 ? data_size : data_size + tail_size);
         if (remade == nullptr) {
@@ -39,11 +49,20 @@ int Sound::Play(std::int32_t loop) {
         buffer->SetVolume(volume);
     }
 
-    // A stop request left over from above must not wake the new thread.
-    if (wake != nullptr) ResetEvent(wake);
-    if (!Start(PlaybackThread, this, kPlaybackStackBytes)) {
-        // The buffer stays, so that the next Play can try again.
-        last_error = DSND_ERR_FAILED;
+    // The last playback's ticket is taken up again once its thread has let
+    // go of it; a thread that was dismissed may still be on its way out.
+    if (ticket != nullptr && !ticket->Renew()) {
+        ticket->Release();
+        ticket = nullptr;
+    }
+    if (ticket == nullptr) ticket = PlaybackTicket::Create(*this);
+    // A thread that was just dismissed is on its way out: the new one may
+    // follow it on its system thread, with no other thread to wake.
+    if (ticket == nullptr || !Start(PlaybackThread, ticket, kPlaybackStackBytes, leaving)) {
+        if (ticket != nullptr) ticket->Release();  // the hold meant for the thread
+        // Then only closing the sound is of use: the next play finds no buffer.
+        buffer->Release();
+        buffer = nullptr;
         return 0;
     }
     looping = loop;
@@ -51,29 +70,47 @@ int Sound::Play(std::int32_t loop) {
     // right after this call is not overwritten by the thread.
     fade_total = -1;
     fade_left = -1;
+    last_look = MillisecondTicks();
+    holders.fetch_add(1, std::memory_order_relaxed);  // the thread's
 
     DWORD previous;
     do {
         previous = Resume();
     } while (previous > 1 && previous != kResumeFailed);
     if (previous == kResumeFailed) {
-        // The thread never ran; it ends without touching the sound.
+        // The thread never ran, so its holds are given up here.
         Terminate();
-        WaitForSingleObject(handle, INFINITE);
+        WaitForSingleObject(handle, 2000);
+        holders.fetch_sub(1, std::memory_order_relaxed);
+        ticket->Release();
         last_error = DSND_ERR_FAILED;
         return 0;
     }
     return 1;
 }
 
+void Sound::RequestStop(std::int32_t fade_ms) {
+    fade_total = fade_ms;
+    fade_left = fade_ms;
+}
+
 std::int32_t Sound::Stop(std::int32_t fade_ms) {
     const std::int32_t taken = fade_ms < 0 || fade_ms > kLongestFade ? 0 : fade_ms;
-    fade_total = taken;
-    fade_left = taken;
-    // The thread may be asleep with no time limit; a fade starts its steps
+    RequestStop(taken);
+    // The thread may be asleep with nothing due; a fade starts its steps
     // from now.
-    if (wake != nullptr) SetEvent(wake);
+    if (ticket != nullptr) SetEvent(ticket->wake);
     return taken;
+}
+
+int Sound::IsPlaying() {
+    if (!IsRunning()) return 0;
+    const std::uint32_t now = MillisecondTicks();
+    if (ticket != nullptr && now - last_look.load(std::memory_order_relaxed) >= kLookGapMs) {
+        last_look.store(now, std::memory_order_relaxed);
+        SetEvent(ticket->wake);
+    }
+    return 1;
 }
 
 int Sound::SetVolume(LONG value) {
@@ -87,7 +124,7 @@ int Sound::SetPan(LONG pan) { return buffer != nullptr && buffer->SetPan(pan) ==
 int Sound::SetFrequency(DWORD frequency) {
     if (buffer == nullptr || buffer->SetFrequency(frequency) != DS_OK) return 0;
     // A one-shot's end moves with its frequency: its thread aims again.
-    if (wake != nullptr) SetEvent(wake);
+    if (ticket != nullptr) SetEvent(ticket->wake);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/threads.h"
+#include "sound/playback_ticket.h"
 #include "sound/sound.h"
 #include "zarndsnd.h"
 
@@ -51,10 +52,14 @@ void FadeStep(Sound& sound) {
 
 using Clock = std::chrono::steady_clock;
 
-// A one-shot sound's cursor is read again at least this often, so that a
-// cursor that stalled and went on, or a clock that drifts from the
-// estimate, is caught up with.
+// A playback with nothing due looks at its buffer at least this often, so
+// that a cursor that stalled and went on, a clock that drifts from the
+// estimate, a buffer that stopped by itself or a call that started failing is
+// caught up with even when the caller asks nothing.
 constexpr DWORD kLongestAimMs = 1000;
+
+// RunPlayback's result for a thread the caller dismissed: no last-error code.
+constexpr std::int32_t kDismissed = 1;
 
 // Whole milliseconds from now until `when`, rounded up; 0 once it is past.
 DWORD MillisecondsUntil(Clock::time_point when, Clock::time_point now) {
@@ -63,16 +68,22 @@ DWORD MillisecondsUntil(Clock::time_point when, Clock::time_point now) {
     return static_cast<DWORD>(std::min<std::int64_t>(ms, INFINITE - 1));
 }
 
-// How long a one-shot sound may sleep, its play cursor at `play`, before it
-// must look again: until shortly before the last sample is played, worked
-// out at the buffer's current frequency, and one poll interval once the end
-// is that near. A frequency the buffer cannot tell falls back to polling.
-DWORD OneShotWait(const Sound& sound, LPDIRECTSOUNDBUFFER buffer, DWORD play) {
-    if (play >= sound.data_size) return kPollMs;
+// How long a one-shot sound may sleep, its cursors at `play` and `write`,
+// before it must look again: until shortly before the last sample is played,
+// worked out at the buffer's current frequency, and one poll interval once
+// the end is that near. What lies between the two cursors has already been
+// mixed, at the frequency it was mixed at; only what lies beyond the write
+// cursor plays at the current one, so that is what is counted (counted from
+// the play cursor, a frequency lowered near the end would stretch frames long
+// since heard into seconds). A frequency the buffer cannot tell falls back to
+// polling.
+DWORD OneShotWait(const Sound& sound, LPDIRECTSOUNDBUFFER buffer, DWORD play, DWORD write) {
+    const DWORD from = write >= play ? write : play;  // a write cursor behind has wrapped
+    if (from >= sound.data_size) return kPollMs;
     DWORD frequency = 0;
     if (buffer->GetFrequency(&frequency) != DS_OK || frequency == 0) return kPollMs;
     const std::uint64_t align = std::max<WORD>(sound.format->nBlockAlign, 1);
-    const std::uint64_t frames = (std::uint64_t{sound.data_size - play} + align - 1) / align;
+    const std::uint64_t frames = (std::uint64_t{sound.data_size - from} + align - 1) / align;
     const std::uint64_t left_ms = frames * 1000 / frequency;
     // Waking half a poll before the end and polling from there sees the end
     // about half a poll after it.
@@ -99,13 +110,13 @@ bool FillIfNeeded(Sound& sound, LPDIRECTSOUNDBUFFER buffer) {
 }
 
 // Returns DSND_OK when the playback ran its course, DSND_ERR_FAILED when a
-// buffer call failed.
+// buffer call failed, kDismissed when the caller ended it while it slept.
 //
-// The thread sleeps on the sound's wake event and sets itself a time limit
-// only while something is due without the caller: the next step of a fade,
-// and the end of a one-shot sound. A looping sound with no fade sleeps until
-// the caller wakes it.
-std::int32_t RunPlayback(Sound& sound) {
+// The thread sleeps on its ticket's event and wakes early only for what is
+// due without the caller: the next step of a fade, and the end of a one-shot
+// sound; otherwise it looks at its buffer every kLongestAimMs, or when the
+// caller asks.
+std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
     LPDIRECTSOUNDBUFFER buffer = sound.buffer;
     if (buffer == nullptr) return DSND_ERR_FAILED;
     const DWORD play_flags = sound.looping != 0 ? DSBPLAY_LOOPING : 0;
@@ -116,23 +127,22 @@ std::int32_t RunPlayback(Sound& sound) {
     if (buffer->SetVolume(sound.volume) != DS_OK) return DSND_ERR_FAILED;
     if (buffer->Play(0, 0, play_flags) != DS_OK) return DSND_ERR_FAILED;
 
-    DWORD aim = sound.looping == 0 ? OneShotWait(sound, buffer, 0) : INFINITE;
+    DWORD aim = sound.looping == 0 ? OneShotWait(sound, buffer, 0, 0) : kLongestAimMs;
     Clock::time_point aimed_at = Clock::now();
     bool fading = false;
     Clock::time_point next_step{};
     DWORD status = 0;
     do {
         Clock::time_point now = Clock::now();
-        DWORD wait = INFINITE;
-        if (sound.looping == 0) {
-            const Clock::time_point due = aimed_at + std::chrono::milliseconds(aim);
-            wait = MillisecondsUntil(due, now);
-        }
+        DWORD wait = MillisecondsUntil(aimed_at + std::chrono::milliseconds(aim), now);
         if (fading) wait = std::min(wait, MillisecondsUntil(next_step, now));
-        sound.WaitForWake(wait);
+        if (!ticket.Sleep(wait)) return kDismissed;
 
+        sound.last_look.store(MillisecondTicks(), std::memory_order_relaxed);
         if (buffer->GetStatus(&status) != DS_OK) return DSND_ERR_FAILED;
         now = Clock::now();
+        aim = kLongestAimMs;
+        aimed_at = now;
         if (sound.looping == 0) {
             DWORD play = 0;
             DWORD write = 0;
@@ -140,10 +150,7 @@ std::int32_t RunPlayback(Sound& sound) {
             if (play > sound.data_size) status = 0;
             if (sound.last_play_pos > play) status = 0;  // the cursor went back: the end has passed
             sound.last_play_pos = play;
-            if (status & DSBSTATUS_PLAYING) {
-                aim = OneShotWait(sound, buffer, play);
-                aimed_at = now;
-            }
+            if (status & DSBSTATUS_PLAYING) aim = OneShotWait(sound, buffer, play, write);
         }
         // A fade steps every poll interval from its request on; a wake-up
         // between its steps (a new frequency, another stop) steps nothing.
@@ -196,18 +203,19 @@ int FillSilence(LPDIRECTSOUNDBUFFER buffer, DWORD offset, DWORD count, DWORD bit
     return buffer->Unlock(first, first_bytes, second, second_bytes) == DS_OK ? 1 : 0;
 }
 
-void Sound::WaitForWake(DWORD milliseconds) {
-    if (wake != nullptr)
-        WaitForSingleObject(wake, milliseconds);
-    else
-        Sleep(std::min(milliseconds, kPollMs));
-}
-
 DWORD WINAPI PlaybackThread(LPVOID argument) {
-    Sound& sound = *static_cast<Sound*>(argument);
-    sound.last_error = RunPlayback(sound);
-    if (sound.buffer != nullptr) sound.buffer->Stop();
-    return static_cast<DWORD>(sound.last_error.load());
+    PlaybackTicket& ticket = *static_cast<PlaybackTicket*>(argument);
+    Sound& sound = ticket.sound;
+    const std::int32_t result = RunPlayback(sound, ticket);
+    DWORD code = 0;
+    if (result != kDismissed) {
+        sound.last_error = result;
+        if (sound.buffer != nullptr) sound.buffer->Stop();
+        code = static_cast<DWORD>(result);
+        sound.LetGo();
+    }
+    ticket.Release();
+    return code;
 }
 
 }  // namespace zarndsnd

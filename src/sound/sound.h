@@ -6,6 +6,11 @@
 // playback thread reads data, data_size, format, tail_size and buffer, which
 // the caller changes only while no playback thread runs; the fields that
 // both threads touch while one runs are atomics.
+//
+// Lifetime: the table that stands for the handle holds the sound, and so
+// does its playback thread while it may still touch it (`holders`). A thread
+// that has not ended within the bound of a close is left to end on its own:
+// the close returns, and the thread frees the sound when it leaves.
 #pragma once
 
 #include <atomic>
@@ -20,13 +25,23 @@ namespace zarndsnd {
 namespace decode {
 struct EncodedFormat;
 }
+class PlaybackTicket;
 
 class Sound : public WorkerThread {
 public:
     Sound();
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
+    // Waits for a playback thread for as long as it takes; the table lets go
+    // of its sounds through Discard, which never waits past its bound.
     ~Sound();
+
+    // How a table lets go of a sound (caller's thread): it is stopped and
+    // destroyed, or, when its thread has not ended within 1000 ms (inside a
+    // buffer call that does not return), handed over to that thread, which
+    // destroys it as it leaves. The sound then keeps its DirectSound object
+    // alive too, so that its buffer outlives the device.
+    static void Discard(Sound* sound);
 
     // Loading (caller's thread, once, right after construction).
     int LoadFile(LPDIRECTSOUND direct_sound, const char* path);
@@ -39,6 +54,11 @@ public:
     // Playback control (caller's thread).
     int Play(std::int32_t loop);
     std::int32_t Stop(std::int32_t fade_ms);
+    // 1 while the playback thread lives. A thread with nothing due sleeps
+    // for up to a second; asking is taken as a moment for it to look at its
+    // buffer again (at most every kLookGapMs), so that a buffer that stopped
+    // by itself or whose calls fail is seen soon after.
+    int IsPlaying();
     int SetVolume(LONG value);
     int SetPan(LONG pan);
     int SetFrequency(DWORD frequency);
@@ -48,10 +68,12 @@ public:
 
     // Playback thread side.
     int FillData(const void* source, DWORD count);
-    // Sleeps up to `milliseconds` (INFINITE: until woken), or less when the
-    // caller sets `wake`. Without an event it never sleeps longer than one
-    // poll interval, so that nothing asked of it waits for ever.
-    void WaitForWake(DWORD milliseconds);
+    // The thread's last touch of the sound: it gives up its hold, and frees
+    // the sound when the table gave it up before.
+    void LetGo();
+
+    // Least time between two looks that DSoundIsPlaying asks for.
+    static constexpr std::uint32_t kLookGapMs = 40;
 
     // The samples as the buffer takes them: the source's data, or for an
     // encoded source (µ-law, A-law, IMA or Microsoft ADPCM) the 16-bit PCM
@@ -77,11 +99,18 @@ public:
     // copy them again. Cleared by the caller when it makes a new buffer;
     // written by the playback thread around its fill.
     std::atomic<std::int32_t> filled{0};
-    // Auto-reset event that the caller sets for everything the playback
-    // thread must see at once (a stop, a new play, a close, a new frequency),
-    // since the thread sleeps on it with no time limit while nothing is due;
-    // null if it could not be made, and then the thread polls instead.
-    HANDLE wake = nullptr;
+    // The current (or last) playback's link to its thread; null before the
+    // first play.
+    PlaybackTicket* ticket = nullptr;
+    // The table's hold, and the playback thread's while it may touch the
+    // sound.
+    std::atomic<std::int32_t> holders{1};
+    // When the buffer was last looked at, in milliseconds of MillisecondTicks,
+    // by the thread or asked for by the caller.
+    std::atomic<std::uint32_t> last_look{0};
+    // A reference on the device's DirectSound object, taken when the sound is
+    // handed over to its thread: buffers go before the object that made them.
+    LPDIRECTSOUND kept_direct_sound = nullptr;
     // Why the last load was refused, in words, where the loader can say
     // more than its error code: a rate out of range, an encoded format or
     // block that cannot be decoded. Static text (or the calling thread's
@@ -97,10 +126,23 @@ private:
     int DecodeData(const decode::EncodedFormat& encoded, DWORD fact_frames);
     // Gives the format copy back and sets `format` to null.
     void FreeFormat();
-    // Waits until the playback thread, if any, has ended: normally within
-    // `expected_ms` of the stop request, but for as long as it takes.
-    void WaitForThreadEnd(DWORD expected_ms);
+    // Ends the playback under way, if any, as a stop would: a sleeping thread
+    // is dismissed and its end step done here, a busy one is asked to stop
+    // and waited for up to `bound_ms`. True once no playback thread can
+    // touch the sound; false if one is still busy past the bound. The handle
+    // of a dismissed thread, still on its way out, goes to `leaving` when
+    // given (the caller closes it), else is closed.
+    bool EndPlayback(DWORD bound_ms, HANDLE* leaving = nullptr);
+    // Stores a stop request for the thread to find: the fade length, 0 for
+    // an immediate stop.
+    void RequestStop(std::int32_t fade_ms);
+    // Play once the earlier playback has ended: the buffer made anew for a
+    // new mode, and the thread started.
+    int Launch(std::int32_t loop, HANDLE leaving);
 };
+
+// A millisecond count that wraps, for intervals shorter than weeks.
+std::uint32_t MillisecondTicks();
 
 // Half a second of sound, in bytes: average bytes per second × 500 / 1000 in
 // unsigned 32-bit arithmetic, not rounded to whole frames.
@@ -110,8 +152,8 @@ DWORD TailSize(const WAVEFORMATEX& format);
 // `offset`. Runs on the playback thread.
 int FillSilence(LPDIRECTSOUNDBUFFER buffer, DWORD offset, DWORD count, DWORD bits_per_sample);
 
-// The playback routine; `argument` is the Sound. Its exit code is the
-// sound's last_error.
+// The playback routine; `argument` is the PlaybackTicket. Its exit code is
+// the sound's last_error (0 for a thread that was dismissed).
 DWORD WINAPI PlaybackThread(LPVOID argument);
 
 }  // namespace zarndsnd

@@ -1,6 +1,7 @@
 // Loads the shared library the way a program does and drives it through the
 // names it exports.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -50,12 +51,30 @@ TEST(SharedLibrary, ThirtyTwoWindowsGetDevicesAndAFreedSlotIsTakenAgain) {
     // The devices still open are destroyed when the library is unloaded.
 }
 
+// Each round plays a sound to its end first, so that its playback thread's
+// system thread waits to be reused when the library goes: unloading lets it
+// end before the code it waits in is unmapped.
 TEST(SharedLibrary, LoadsAndUnloadsRepeatedly) {
+    // 20 ms of 8-bit mono at 8 kHz.
+    std::vector<unsigned char> image = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                        16, 0, 0, 0, 1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0,
+                                        1, 0, 8, 0, 'd', 'a', 't', 'a', 160, 0, 0, 0};
+    image.resize(image.size() + 160, 0x80);
+    image[4] = static_cast<unsigned char>(image.size() - 8);
     for (int round = 0; round < 3; ++round) {
         Library library;
         ASSERT_NE(library.handle, nullptr) << dlerror();
         auto initialize = library.Get<decltype(&DSoundInitialize)>("DSoundInitialize");
-        ASSERT_NE(initialize(Window(1), nullptr), nullptr);
+        auto open = library.Get<decltype(&DSoundOpenMem)>("DSoundOpenMem");
+        auto play = library.Get<decltype(&DSoundPlay)>("DSoundPlay");
+        auto playing = library.Get<decltype(&DSoundIsPlaying)>("DSoundIsPlaying");
+        DSNDDEVICE device = initialize(Window(1), nullptr);
+        ASSERT_NE(device, nullptr);
+        DSNDSOUND sound = open(device, image.data(), static_cast<int>(image.size()));
+        ASSERT_NE(sound, nullptr);
+        ASSERT_EQ(play(sound, 0), 1);
+        for (int waited = 0; waited < 10000 && playing(sound) != 0; ++waited) usleep(1000);
+        EXPECT_EQ(playing(sound), 0);
     }
 }
 

@@ -5,9 +5,11 @@
 // call, a lost buffer, the output going away).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/device_registry.h"
@@ -139,21 +141,32 @@ TEST_F(Faults, LoadingFailingForMemoryOrABufferOpensNothing) {
     EXPECT_EQ(reinterpret_cast<Sound*>(sound), reinterpret_cast<SoundDevice*>(device)->sounds.At(0));
 }
 
-TEST_F(Faults, ThreadCreationFailingKeepsTheBufferAndTheNextPlayTriesAgain) {
-    DSNDSOUND sound = Open(MakeDevice());
-    const Ledger attempt;
-    platform_seams::FailCreateThread();
-    EXPECT_EQ(DSoundPlay(sound, 0), 0);
-    EXPECT_EQ(AsSound(sound).last_error, DSND_ERR_FAILED);
-    EXPECT_NE(AsSound(sound).buffer, nullptr);
-    EXPECT_EQ(attempt.Since().buffers, 0);
-    EXPECT_EQ(DSoundIsPlaying(sound), 0);
-    EXPECT_EQ(DSoundSetVolume(sound, -100), 1);
-    EXPECT_EQ(DSoundPlay(sound, 0), 1);
-    DWORD code = 1;
-    EXPECT_TRUE(Ended(sound, &code));
-    EXPECT_EQ(code, static_cast<DWORD>(DSND_OK));
-    DSoundClose(sound);
+// A failed thread start gives the buffer up, also one just made for a new
+// play mode: the sound then only refuses to play, and closes cleanly.
+TEST_F(Faults, ThreadCreationFailingReleasesTheBufferAndLeavesTheSoundOnlyToClose) {
+    for (const std::int32_t earlier : {-1, 0, 1}) {
+        SCOPED_TRACE(earlier);
+        DSNDDEVICE device = MakeDevice();
+        const Ledger whole;
+        DSNDSOUND sound = Open(device);
+        if (earlier >= 0) {
+            ASSERT_EQ(DSoundPlay(sound, earlier), 1);
+            DSoundStop(sound, 0);
+            ASSERT_TRUE(Ended(sound, nullptr));
+        }
+        platform_seams::FailCreateThread();
+        EXPECT_EQ(DSoundPlay(sound, 0), 0);
+        EXPECT_EQ(AsSound(sound).buffer, nullptr);
+        EXPECT_EQ(DSoundIsPlaying(sound), 0);
+        EXPECT_EQ(DSoundSetVolume(sound, -100), 0);
+        EXPECT_EQ(DSoundGetFrequency(sound), 0u);
+        EXPECT_EQ(DSoundPlay(sound, 0), 0);
+        EXPECT_EQ(AsSound(sound).last_error, DSND_ERR_STATE);
+        EXPECT_EQ(DSoundPlay(sound, 1), 0);
+        DSoundClose(sound);
+        EXPECT_EQ(whole.Since().buffers, 0);
+        EXPECT_EQ(whole.Since().threads, 0);
+    }
 }
 
 TEST_F(Faults, ResumeFailingEndsTheThreadAndKeepsTheSoundPlayable) {
@@ -381,4 +394,84 @@ TEST_F(Faults, EveryCallFailingAtEachUseInAWholeSession) {
 }
 
 }  // namespace
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// 16-bit mono at `rate` of `frames` frames.
+Bytes ToneImage(std::uint32_t rate, std::uint32_t frames) {
+    return WaveBuilder().Format(Pcm(1, rate, 16)).Data(Pattern(frames * 2)).Build();
+}
+
+// The engine's own ways for a buffer to end behind the thread's back: lost
+// (it stops), or its status calls failing. Each is seen soon after the
+// caller asks; the loose bound is far below "never" (a loop) and the 700 ms
+// a one-shot waiting for its estimated end took.
+TEST_F(Faults, ABufferEndingBehindTheThreadsBackIsSeenWhenTheCallerAsks) {
+    const struct {
+        const char* what;
+        std::int32_t loop;
+        bool lose;  // else GetStatus fails from now on
+        DWORD code;
+    } cases[] = {
+        {"looping, lost", 1, true, DSND_OK},
+        {"one-shot, lost", 0, true, DSND_OK},
+        {"looping, status failing", 1, false, static_cast<DWORD>(DSND_ERR_FAILED)},
+    };
+    DSNDDEVICE device = MakeDevice();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DSNDSOUND sound = Open(device, ToneImage(48000, 96000));  // 2 s
+        ASSERT_EQ(DSoundPlay(sound, c.loop), 1);
+        ASSERT_TRUE(Sounding(sound));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c.lose)
+            engine_seams::MarkBufferLost(AsSound(sound).buffer);
+        else
+            engine_seams::FailCall(Call::GetStatus, kFailure);
+        const Clock::time_point since = Clock::now();
+        while (DSoundIsPlaying(sound) != 0 && MillisecondsSince(since) < kPatience)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_LT(MillisecondsSince(since), 400.0);
+        DWORD code = 1;
+        EXPECT_TRUE(Ended(sound, &code));
+        EXPECT_EQ(code, c.code);
+        ClearAllFailures();
+        DSoundClose(sound);
+    }
+}
+
+// A frequency lowered once the mixer has taken every sample plays nothing
+// slower: the end is seen about a poll after the last sample, not a second
+// later. Watched by the thread's handle, since asking would wake it.
+TEST_F(Faults, AFrequencyLoweredAtTheEndDelaysTheEndByNoMoreThanAPoll) {
+    const struct {
+        std::uint32_t frames;
+        DWORD lowered_to;
+    } cases[] = {{441, 100}, {4410, 2000}};  // 10 ms and 100 ms at 44.1 kHz
+    DSNDDEVICE device = MakeDevice();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lowered_to);
+        DSNDSOUND sound = Open(device, ToneImage(44100, c.frames));
+        Sound& s = AsSound(sound);
+        ASSERT_EQ(DSoundPlay(sound, 0), 1);
+        ASSERT_TRUE(Sounding(sound));
+        // Every sample mixed: the write cursor has reached the tail.
+        DWORD play = 0;
+        DWORD write = 0;
+        for (int waited = 0; waited < 10000 && write < s.data_size; ++waited) {
+            s.buffer->GetCurrentPosition(&play, &write);
+            Sleep(1);
+        }
+        ASSERT_GE(write, s.data_size);
+        const Clock::time_point lowered = Clock::now();
+        ASSERT_EQ(DSoundSetFrequency(sound, c.lowered_to), 1);
+        ASSERT_EQ(WaitForSingleObject(s.handle, kPatience), WAIT_OBJECT_0);
+        EXPECT_LT(MillisecondsSince(lowered), 150.0);
+        DSoundClose(sound);
+    }
+}
+
 }  // namespace zarndsnd::testing

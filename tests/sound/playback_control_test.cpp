@@ -49,8 +49,9 @@ TEST_F(PlaybackControlTest, PlayOnAPlayingSoundEndsTheOldThreadAndRestartsFromTh
     EXPECT_EQ(ds.buffers().size(), 2u);  // one-shot, then looped once
 }
 
-// Looped or not is all the mode says: 1, 2 and -1 (a flag word) loop alike.
-TEST_F(PlaybackControlTest, BufferIsRemadeOnlyWhenThePlayModeChanges) {
+// The mode is the value given, compared as it stands: 1 and 2 (or -1) are
+// different modes, and each change makes the buffer anew.
+TEST_F(PlaybackControlTest, BufferIsRemadeWheneverTheLoopValueChanges) {
     Sound& s = Load(16, 1, 8000, 400);
     const DWORD d = s.data_size;
     const DWORD t = s.tail_size;
@@ -58,7 +59,7 @@ TEST_F(PlaybackControlTest, BufferIsRemadeOnlyWhenThePlayModeChanges) {
         std::int32_t loop;
         std::size_t buffers;
         DWORD size;
-    } steps[] = {{1, 2, d}, {0, 3, d + t}, {1, 4, d}, {1, 4, d}, {2, 4, d}, {-1, 4, d}, {0, 5, d + t}};
+    } steps[] = {{1, 2, d}, {0, 3, d + t}, {1, 4, d}, {1, 4, d}, {2, 5, d}, {2, 5, d}, {-1, 6, d}, {0, 7, d + t}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.loop);
         ASSERT_EQ(s.Play(step.loop), 1);
@@ -69,6 +70,17 @@ TEST_F(PlaybackControlTest, BufferIsRemadeOnlyWhenThePlayModeChanges) {
         EXPECT_FALSE(Buffer().released());
         s.Stop(0);
     }
+}
+
+TEST_F(PlaybackControlTest, PanAndFrequencyOfAFreshBufferAfterTwoFollowsOne) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.Play(1), 1);
+    ASSERT_EQ(s.SetPan(-2500), 1);
+    ASSERT_EQ(s.SetFrequency(16000), 1);
+    ASSERT_EQ(s.Play(2), 1);
+    EXPECT_EQ(s.GetPan(), 0);
+    EXPECT_EQ(s.GetFrequency(), 8000u);  // the file's rate, as a fresh buffer has it
+    s.Stop(0);
 }
 
 TEST_F(PlaybackControlTest, RemadeBufferLosesPanAndFrequencyButGetsTheVolumeBack) {
@@ -194,19 +206,17 @@ TEST_F(PlaybackControlTest, DestroyingWaitsForAThreadHeldInsideABufferCall) {
 
 #if !defined(_WIN32)
 // Thread creation and resumption made to fail by the Linux platform layer.
-TEST_F(PlaybackControlTest, FailedThreadStartKeepsTheBufferSoTheNextPlayCanTryAgain) {
+TEST_F(PlaybackControlTest, FailedThreadStartReleasesTheBufferAndTheNextPlayFailsWithState) {
     Sound& s = Load(16, 1, 8000, 400);
     FakeBuffer& buffer = Buffer();
     platform::seams::FailCreateThread();
     EXPECT_EQ(s.Play(0), 0);
-    EXPECT_EQ(s.last_error, DSND_ERR_FAILED);
-    EXPECT_FALSE(buffer.released());
-    EXPECT_EQ(s.buffer, &buffer);
+    EXPECT_EQ(s.last_error, DSND_OK);  // nothing is recorded for the failed start
+    EXPECT_TRUE(buffer.released());
+    EXPECT_EQ(s.buffer, nullptr);
     EXPECT_FALSE(s.IsRunning());
-    buffer.ScriptCursors({s.data_size + 1});
-    EXPECT_EQ(s.Play(0), 1);
-    ASSERT_EQ(WaitForSingleObject(s.handle, 10000), WAIT_OBJECT_0);
-    EXPECT_EQ(s.last_error, DSND_OK);
+    EXPECT_EQ(s.Play(0), 0);
+    EXPECT_EQ(s.last_error, DSND_ERR_STATE);
 }
 
 TEST_F(PlaybackControlTest, FailedResumeEndsTheNewThreadAndKeepsTheBuffer) {

@@ -99,7 +99,8 @@ TEST_F(PlaybackThreadTest, BufferThatStopsByItselfEndsThePlayback) {
 }
 
 // A steady looping playback has nothing to watch: its thread sleeps until a
-// request wakes it, and an immediate stop then ends it with no poll between.
+// request wakes it (or its once-a-second look), and an immediate stop then
+// ends it with no poll between.
 TEST_F(PlaybackThreadTest, SteadyLoopMakesNoBufferCallUntilAStopEndsItAtOnce) {
     Sound& s = Load(16, 2, 8000, 400);
     ASSERT_EQ(s.Play(1), 1);
@@ -107,7 +108,7 @@ TEST_F(PlaybackThreadTest, SteadyLoopMakesNoBufferCallUntilAStopEndsItAtOnce) {
     EXPECT_EQ(looped.size, s.data_size);
     ASSERT_TRUE(looped.WaitForCall("Play"));
     const std::size_t started = looped.Calls().size();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(looped.Calls().size(), started);
     EXPECT_TRUE(s.IsRunning());
     EXPECT_EQ(s.Stop(0), 0);
@@ -324,6 +325,148 @@ TEST_F(PlaybackThreadTest, ZeroTailPlaysWithoutATailWrite) {
     ASSERT_EQ(s.Play(0), 1);
     EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
     EXPECT_EQ(CountOf(Buffer().Calls(), "Lock"), 1);
+}
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Asks as a caller would, every 10 ms, until the playback is over; the
+// milliseconds that took, or -1 after 10 s.
+std::int64_t AskUntilOver(Sound& sound) {
+    const Clock::time_point start = Clock::now();
+    while (sound.IsPlaying() != 0) {
+        if (MillisecondsSince(start) > 10000) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return MillisecondsSince(start);
+}
+
+// A buffer can stop by itself (lost, or its device gone) or its calls can
+// start failing while the thread sleeps with nothing due. The caller's next
+// question is a moment to look; asked nothing, the thread still looks within
+// about a second. The bounds are loose: a thread that waited for a stop
+// that never comes would never end.
+TEST_F(PlaybackThreadTest, AnEndNobodyAskedForIsSeenSoonAfterTheCallerAsks) {
+    const struct {
+        const char* what;
+        std::int32_t loop;
+        bool fail_status;  // else the buffer stops by itself
+        bool ask;
+        std::int32_t code;
+        std::int64_t within_ms;
+    } cases[] = {
+        {"looping, stops, asked", 1, false, true, DSND_OK, 400},
+        {"looping, stops, not asked", 1, false, false, DSND_OK, 2500},
+        {"looping, status fails, asked", 1, true, true, DSND_ERR_FAILED, 400},
+        {"one-shot, stops, asked", 0, false, true, DSND_OK, 400},
+        {"one-shot, status fails, asked", 0, true, true, DSND_ERR_FAILED, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sound& s = Load(16, 1, 8000, 80000);  // 10 s
+        FakeBuffer& buffer = Buffer();
+        ASSERT_EQ(s.Play(c.loop), 1);
+        FakeBuffer& played = Buffer();  // re-made for a loop
+        played.ScriptCursors({0, 1600});
+        ASSERT_TRUE(played.WaitForCall("Play"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c.fail_status)
+            played.FailNext("GetStatus", DSERR_GENERIC);
+        else
+            played.SetPlaying(false);
+        std::int64_t took = 0;
+        if (c.ask) {
+            took = AskUntilOver(s);
+        } else {
+            const Clock::time_point start = Clock::now();
+            EXPECT_EQ(WaitForSingleObject(s.handle, 10000), WAIT_OBJECT_0);
+            took = MillisecondsSince(start);
+        }
+        EXPECT_GE(took, 0);
+        EXPECT_LT(took, c.within_ms);
+        EXPECT_EQ(Finish(s), static_cast<DWORD>(c.code));
+        EXPECT_EQ(played.Calls().back().op, "Stop");
+        (void)buffer;
+        sound.reset();
+    }
+}
+
+// A frequency lowered near a one-shot's end stretches only what is not yet
+// mixed: frames between the play and the write cursor were mixed at the old
+// rate, so the end is aimed at from the write cursor, and seen a poll after
+// the cursor passes it, not a second later.
+TEST_F(PlaybackThreadTest, FrequencyLoweredWhenAllIsMixedStillSeesTheEndWithinAPoll) {
+    Sound& s = Load(16, 1, 44100, 441);  // 10 ms
+    FakeBuffer& buffer = Buffer();
+    buffer.LeadWriteCursor(s.data_size);  // all of it mixed already
+    buffer.ScriptCursors({0, s.data_size + 2});
+    ASSERT_EQ(s.Play(0), 1);
+    ASSERT_TRUE(buffer.WaitForCall("Play"));
+    const Clock::time_point lowered = Clock::now();
+    ASSERT_EQ(s.SetFrequency(100), 1);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
+    // Counted from the play cursor, 441 frames at 100 Hz would aim 1000 ms out.
+    EXPECT_LT(MillisecondsSince(lowered), 600);
+    EXPECT_EQ(CountOf(buffer.Calls(), "GetCurrentPosition"), 2);
+}
+
+// No call waits for ever on a thread that does not come back from a buffer
+// call. A play gives up after 2 s and changes nothing under it; a close
+// returns after 1 s and leaves the sound to the thread, which stops and
+// releases the buffer and frees the sound when the call returns.
+TEST_F(PlaybackThreadTest, AThreadHeldInsideABufferCallBlocksNeitherPlayNorClose) {
+    Sound& s = Load(16, 1, 8000, 16000);  // 2 s; its cursor stays at 0
+    FakeBuffer& buffer = Buffer();
+    buffer.HoldNextGetStatus();
+    ASSERT_EQ(s.Play(0), 1);
+    ASSERT_TRUE(buffer.WaitUntilHeld());
+    const std::size_t held_at = buffer.Calls().size();
+
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(s.Play(0), 0);
+    EXPECT_GE(MillisecondsSince(start), 1900);
+    EXPECT_EQ(s.last_error, DSND_ERR_FAILED);
+    EXPECT_EQ(s.IsPlaying(), 1);
+    EXPECT_EQ(buffer.Calls().size(), held_at);
+
+    start = Clock::now();
+    Sound::Discard(sound.release());
+    EXPECT_GE(MillisecondsSince(start), 900);
+    EXPECT_LT(MillisecondsSince(start), 5000);
+    EXPECT_FALSE(buffer.released());
+    EXPECT_EQ(buffer.Calls().size(), held_at);
+
+    buffer.LetHeldCallGo();
+    ASSERT_TRUE(buffer.WaitForCall("Release"));
+    const Calls calls = buffer.Calls();
+    // The held look, its cursor, then the thread's own end: stop, release.
+    EXPECT_EQ(calls[calls.size() - 2].op, "Stop");
+    EXPECT_EQ(calls.back().op, "Release");
+}
+
+// A thread asleep with nothing under way is dismissed by the next play: it
+// leaves without another look at the buffer, which the caller stops itself.
+TEST_F(PlaybackThreadTest, RestartDismissesTheSleepingThreadWithoutItsLook) {
+    Sound& s = Load(16, 1, 8000, 400);
+    ASSERT_EQ(s.Play(1), 1);
+    FakeBuffer& looped = Buffer();
+    ASSERT_TRUE(looped.WaitForCall("Play"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::size_t asleep = looped.Calls().size();
+    ASSERT_EQ(s.Play(1), 1);
+    ASSERT_TRUE(looped.WaitFor([](const Calls& calls) { return CountOf(calls, "Play") == 2; }));
+    const Calls calls = looped.Calls();
+    // The caller's stop, then the new thread: whether the buffer was lost,
+    // the rewind, the volume, the start.
+    EXPECT_EQ(Calls(calls.begin() + static_cast<long>(asleep), calls.end()),
+              (Calls{{"Stop"}, {"GetStatus", 0}, {"SetCurrentPosition", 0}, {"SetVolume", 0}, {"Play", DSBPLAY_LOOPING}}));
+    EXPECT_EQ(s.last_error, DSND_OK);
+    EXPECT_EQ(s.holders, 2);  // the table's and the new thread's
+    s.Stop(0);
+    EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
 }
 
 }  // namespace

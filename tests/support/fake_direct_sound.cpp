@@ -66,8 +66,13 @@ HRESULT STDMETHODCALLTYPE FakeBuffer::GetCurrentPosition(LPDWORD play_cursor, LP
     }
     if (HRESULT status = Record("GetCurrentPosition", last_cursor_)) return status;
     *play_cursor = last_cursor_;
-    if (write_cursor != nullptr) *write_cursor = last_cursor_;
+    if (write_cursor != nullptr) *write_cursor = std::min(last_cursor_ + write_lead_, size);
     return DS_OK;
+}
+
+void FakeBuffer::LeadWriteCursor(DWORD bytes) {
+    std::lock_guard lock(mutex_);
+    write_lead_ = bytes;
 }
 
 HRESULT STDMETHODCALLTYPE FakeBuffer::GetStatus(LPDWORD status) {

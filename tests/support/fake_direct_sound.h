@@ -75,6 +75,9 @@ public:
     // once stops at its end, as DirectSound's do.
     void RunCursorWithClock();
     void SetPlaying(bool playing);                   // what GetStatus reports from now on
+    // The write cursor stands this many bytes past the play cursor (no
+    // further than the buffer's end), as what a device has already mixed.
+    void LeadWriteCursor(DWORD bytes);
     // GetStatus reports the buffer lost until those Locks have failed.
     void LoseNextLocks(int count, HRESULT restore_status = DS_OK);
     void FailSetVolumeCall(int index);  // the index-th SetVolume call (0-based) fails
@@ -108,6 +111,7 @@ private:
     std::vector<BYTE> memory_;
     std::deque<DWORD> cursors_;
     DWORD last_cursor_ = 0;
+    DWORD write_lead_ = 0;
     bool playing_ = false;
     bool released_ = false;
     int lost_locks_ = 0;
@@ -133,6 +137,9 @@ public:
     ~FakeDirectSound();
 
     ULONG STDMETHODCALLTYPE Release() override { return 1; }  // owned by the test
+#if !defined(_WIN32)
+    ULONG AddRef() override { return 1; }
+#endif
     HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer,
                                                 LPUNKNOWN outer) override;
     HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND, DWORD) override { return DS_OK; }

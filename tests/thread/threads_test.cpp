@@ -2,8 +2,10 @@
 // them, above all the forced end: it never cuts a thread off, it ends it at
 // its next Sleep or wait, and a suspended thread never runs at all.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <thread>
@@ -106,6 +108,47 @@ TEST(Threads, SuspendedThreadRunsAfterResumeAndSharesWhatWasWritten) {
     EXPECT_FALSE(TerminateThread(thread, 0));  // it has ended: no effect
     EXPECT_EQ(ExitCode(thread), 7u);
     EXPECT_TRUE(CloseHandle(thread));
+}
+
+// A thread whose routine has returned waits to run the next one: the next
+// thread runs on the same operating-system thread, yet is a thread of its
+// own, with its own identifier, suspended start, end and exit code.
+DWORD RecordSystemThread(LPVOID argument) {
+    *static_cast<pthread_t*>(argument) = pthread_self();
+    return 5;
+}
+
+TEST(Threads, AnEndedThreadsSystemThreadRunsTheNextOneAsAThreadOfItsOwn) {
+    pthread_t first{};
+    DWORD first_id = 0;
+    HANDLE a = CreateThread(nullptr, 64 * 1024, RecordSystemThread, &first, 0, &first_id);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(WaitForSingleObject(a, kPatience), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCode(a), 5u);
+    // Parked once its end is signalled, a moment later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_t second{};
+    DWORD second_id = 0;
+    HANDLE b = CreateThread(nullptr, 64 * 1024, RecordSystemThread, &second, CREATE_SUSPENDED, &second_id);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(second_id, first_id);
+    EXPECT_EQ(WaitForSingleObject(b, 50), WAIT_TIMEOUT);
+    EXPECT_EQ(ExitCode(b), STILL_ACTIVE);
+    EXPECT_EQ(ResumeThread(b), 1u);
+    ASSERT_EQ(WaitForSingleObject(b, kPatience), WAIT_OBJECT_0);
+    EXPECT_TRUE(pthread_equal(first, second));
+    EXPECT_EQ(ExitCode(a), 5u);
+    EXPECT_EQ(ExitCode(b), 5u);
+    // Ended while suspended on a reused thread: its routine never runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_t never{};
+    HANDLE c = CreateThread(nullptr, 64 * 1024, RecordSystemThread, &never, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(TerminateThread(c, 3));
+    ASSERT_EQ(WaitForSingleObject(c, kPatience), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCode(c), 3u);
+    EXPECT_FALSE(pthread_equal(never, first));  // still the zero value: never written
+    for (HANDLE h : {a, b, c}) EXPECT_TRUE(CloseHandle(h));
 }
 
 TEST(Threads, ResumeReportsTheCountBefore) {

@@ -19,10 +19,20 @@
 // a waiting thread names the object it waits on under its own lock, and the
 // forced end, having set the request, wakes that object's waiters under the
 // object's lock.
+//
+// Each thread the caller creates runs on a worker: an operating-system thread
+// that, once its routine has returned, parks for a while to run the next
+// one. A playback a second then costs neither a stack mapping nor a clone,
+// and a start hands over to a thread that already exists: one wake-up, given
+// at ResumeThread. A worker runs one thread object at a time, so every
+// handle still names a thread of its own with its own end and exit code.
 #include "platform/threads.h"
 
 #include <limits.h>
 #include <pthread.h>
+#include <time.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -55,6 +65,8 @@ struct Object {
     std::condition_variable changed;  // announces this object's changes
 };
 
+struct Worker;
+
 struct ThreadObject : Object {
     ThreadObject() : Object(Kind::Thread, 2) {}  // the handle's and the thread's own
 
@@ -62,6 +74,7 @@ struct ThreadObject : Object {
     LPTHREAD_START_ROUTINE routine = nullptr;
     LPVOID argument = nullptr;
     DWORD id = 0;
+    Worker* worker = nullptr;  // the operating-system thread that runs it
 
     // Guarded by `lock`.
     DWORD suspend_count = 0;
@@ -185,6 +198,85 @@ bool WaitOn(Object& object, DWORD milliseconds, Ready ready, Take take) {
     return result;
 }
 
+// The sanitizers' runtimes need several times the stack a plain build does.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr SIZE_T kStackScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr SIZE_T kStackScale = 4;
+#else
+constexpr SIZE_T kStackScale = 1;
+#endif
+#else
+constexpr SIZE_T kStackScale = 1;
+#endif
+
+// An operating-system thread that runs thread objects one after another.
+// Its fields are guarded by the pool's lock.
+struct Worker {
+    pthread_cond_t wake;  // signalled when `go` is set, or when the pool closes
+    SIZE_T stack_bytes = 0;  // as CreateThread was asked, before any scaling
+    ThreadObject* running = nullptr;  // the job under way
+    ThreadObject* job = nullptr;      // the next one, handed over by CreateThread
+    bool go = false;                  // set once the job may run: resumed, or ended while suspended
+    Worker* next = nullptr;       // in the parked list
+};
+
+// Workers waiting for a job, most recently parked first (its stack is the
+// warmest). Trivially destructible and constant-initialised, so that it is
+// usable at any point of the library's life, its teardown included.
+struct Pool {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t left = PTHREAD_COND_INITIALIZER;  // announces a parked worker leaving
+    Worker* parked = nullptr;
+    int parked_count = 0;
+    bool closing = false;  // set at unload: workers leave instead of parking
+};
+constinit Pool pool;
+
+// Enough for every sound of a full house of devices to be started again
+// without a new thread; a worker idle for longer than this ends.
+constexpr int kMostParked = 256;
+constexpr int kParkedSeconds = 5;
+
+class PoolLock {
+public:
+    PoolLock() { pthread_mutex_lock(&pool.lock); }
+    PoolLock(const PoolLock&) = delete;
+    PoolLock& operator=(const PoolLock&) = delete;
+    ~PoolLock() { pthread_mutex_unlock(&pool.lock); }
+};
+
+// Under the pool's lock: lets `worker` run its job.
+void LetRun(Worker* worker) {
+    worker->go = true;
+    pthread_cond_signal(&worker->wake);
+}
+
+// Under the pool's lock: takes `worker` out of the parked list.
+void Unpark(Worker* worker) {
+    for (Worker** link = &pool.parked; *link != nullptr; link = &(*link)->next) {
+        if (*link == worker) {
+            *link = worker->next;
+            worker->next = nullptr;
+            --pool.parked_count;
+            return;
+        }
+    }
+}
+
+// Under the pool's lock: a parked worker whose stack was asked for as
+// `stack_bytes`, out of the list, or null.
+Worker* TakeParked(SIZE_T stack_bytes) {
+    for (Worker* worker = pool.parked; worker != nullptr; worker = worker->next) {
+        if (worker->stack_bytes == stack_bytes) {
+            Unpark(worker);
+            return worker;
+        }
+    }
+    return nullptr;
+}
+
 void RunThread(ThreadObject* self) {
     current_thread = self;
     bool run;
@@ -216,53 +308,151 @@ void RunThread(ThreadObject* self) {
     DropReference(self);
 }
 
-void* Trampoline(void* thread) {
-    RunThread(static_cast<ThreadObject*>(thread));
+timespec ParkedUntil() {
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += kParkedSeconds;
+    return until;
+}
+
+// A worker's life: run the job it was made for, then park and run the next
+// one it is handed, until it has idled for kParkedSeconds or the pool closes.
+void* WorkerMain(void* argument) {
+    auto* self = static_cast<Worker*>(argument);
+    pthread_mutex_lock(&pool.lock);
+    for (;;) {
+        bool leave = false;
+        const timespec until = ParkedUntil();
+        while (!self->go && !leave) {
+            if (self->job != nullptr) {
+                pthread_cond_wait(&self->wake, &pool.lock);
+            } else if (pool.closing ||
+                       pthread_cond_timedwait(&self->wake, &pool.lock, &until) == ETIMEDOUT) {
+                // Taken out of the list under the lock, so no job can come now.
+                leave = self->job == nullptr && !self->go;
+            }
+        }
+        if (leave) break;
+        ThreadObject* job = self->job;
+        self->job = nullptr;
+        self->go = false;
+        self->running = job;
+        pthread_mutex_unlock(&pool.lock);
+        RunThread(job);
+        pthread_mutex_lock(&pool.lock);
+        self->running = nullptr;
+        if (self->job != nullptr) continue;  // one was queued behind the last
+        if (pool.closing || pool.parked_count >= kMostParked) {
+            pthread_mutex_unlock(&pool.lock);
+            pthread_cond_destroy(&self->wake);
+            delete self;
+            return nullptr;
+        }
+        self->next = pool.parked;
+        pool.parked = self;
+        ++pool.parked_count;
+    }
+    Unpark(self);
+    pthread_cond_broadcast(&pool.left);
+    pthread_mutex_unlock(&pool.lock);
+    pthread_cond_destroy(&self->wake);
+    delete self;
     return nullptr;
 }
 
-// The sanitizers' runtimes need several times the stack a plain build does.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr SIZE_T kStackScale = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr SIZE_T kStackScale = 4;
-#else
-constexpr SIZE_T kStackScale = 1;
-#endif
-#else
-constexpr SIZE_T kStackScale = 1;
-#endif
+// A new operating-system thread for `thread`, or false.
+bool StartWorker(ThreadObject* thread, SIZE_T stack_bytes) {
+    auto* worker = new (std::nothrow) Worker;
+    if (worker == nullptr) return false;
+    pthread_condattr_t clock;
+    pthread_condattr_init(&clock);
+    pthread_condattr_setclock(&clock, CLOCK_MONOTONIC);
+    const int made = pthread_cond_init(&worker->wake, &clock);
+    pthread_condattr_destroy(&clock);
+    if (made != 0) {
+        delete worker;
+        return false;
+    }
+    worker->stack_bytes = stack_bytes;
+    worker->job = thread;
+    thread->worker = worker;
+    pthread_attr_t attributes;
+    bool ready = pthread_attr_init(&attributes) == 0;
+    if (ready) {
+        ready = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0;
+        if (ready && stack_bytes != 0) {
+            const SIZE_T bytes = std::max<SIZE_T>(stack_bytes * kStackScale, PTHREAD_STACK_MIN);
+            ready = pthread_attr_setstacksize(&attributes, bytes) == 0;
+        }
+        pthread_t created;
+        ready = ready && pthread_create(&created, &attributes, WorkerMain, worker) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (!ready) {
+        pthread_cond_destroy(&worker->wake);
+        delete worker;
+        thread->worker = nullptr;
+    }
+    return ready;
+}
+
+// Under `thread`'s lock, once it may run (resumed, or ended while suspended):
+// its worker is told.
+void WakeWorker(ThreadObject* thread) {
+    if (thread->worker == nullptr) return;
+    PoolLock lock;
+    LetRun(thread->worker);
+}
+
 
 }  // namespace
 
-HANDLE CreateThread(void* /*security*/, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
-                    LPVOID argument, DWORD flags, LPDWORD thread_id) {
+HANDLE CreateThread(void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine, LPVOID argument,
+                    DWORD flags, LPDWORD thread_id) {
+    return CreateThreadAfter(nullptr, security, stack_size, routine, argument, flags, thread_id);
+}
+
+HANDLE CreateThreadAfter(HANDLE earlier, void* /*security*/, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
+                         LPVOID argument, DWORD flags, LPDWORD thread_id) {
     if (routine == nullptr || seams::CreateThreadFails()) return nullptr;
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return nullptr;
-    bool ready = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0;
-    if (ready && stack_size != 0) {
-        const SIZE_T bytes = std::max<SIZE_T>(stack_size * kStackScale, PTHREAD_STACK_MIN);
-        ready = pthread_attr_setstacksize(&attributes, bytes) == 0;
-    }
-    auto* thread = ready ? new (std::nothrow) ThreadObject : nullptr;
-    if (thread == nullptr) {
-        pthread_attr_destroy(&attributes);
-        return nullptr;
-    }
+    auto* thread = new (std::nothrow) ThreadObject;
+    if (thread == nullptr) return nullptr;
     thread->routine = routine;
     thread->argument = argument;
     thread->id = NewThreadId();
-    thread->suspend_count = (flags & CREATE_SUSPENDED) != 0 ? 1 : 0;
+    const bool suspended = (flags & CREATE_SUSPENDED) != 0;
+    thread->suspend_count = suspended ? 1 : 0;
     seams::CountThreadCreated();
-    pthread_t created;
-    const int status = pthread_create(&created, &attributes, Trampoline, thread);
-    pthread_attr_destroy(&attributes);
-    if (status != 0) {
+    Worker* parked = nullptr;
+    {
+        PoolLock lock;
+        // Behind `earlier` on its system thread, if that thread still runs
+        // it and has nothing queued: no thread to wake but that one, which
+        // its owner has woken already.
+        ThreadObject* before = AsThread(earlier);
+        Worker* behind = before != nullptr ? before->worker : nullptr;
+        if (behind != nullptr && behind->running == before && behind->job == nullptr &&
+            behind->stack_bytes == stack_size) {
+            parked = behind;
+        } else {
+            parked = TakeParked(stack_size);
+        }
+        if (parked != nullptr) {
+            parked->job = thread;
+            thread->worker = parked;
+            // A suspended thread's worker is told at ResumeThread: one
+            // wake-up for the whole start.
+            if (!suspended) LetRun(parked);
+        }
+    }
+    if (parked == nullptr && !StartWorker(thread, stack_size)) {
         seams::CountThreadEnded();
         delete thread;
         return nullptr;
+    }
+    if (parked == nullptr && !suspended) {
+        PoolLock lock;
+        LetRun(thread->worker);
     }
     if (thread_id != nullptr) *thread_id = thread->id;
     return thread;
@@ -273,7 +463,10 @@ DWORD ResumeThread(HANDLE handle) {
     if (thread == nullptr || seams::ResumeThreadFails()) return 0xFFFFFFFF;
     std::lock_guard lock(thread->lock);
     const DWORD before = thread->suspend_count;
-    if (before > 0 && --thread->suspend_count == 0) thread->changed.notify_all();
+    if (before > 0 && --thread->suspend_count == 0) {
+        thread->changed.notify_all();
+        WakeWorker(thread);
+    }
     return before;
 }
 
@@ -288,6 +481,9 @@ BOOL TerminateThread(HANDLE handle, DWORD exit_code) {
         thread->requested_code.store(exit_code);
         thread->end_requested.store(true);
         thread->changed.notify_all();
+        // A suspended thread's worker has not been told to run it yet; it
+        // ends it without running the routine.
+        if (thread->suspend_count > 0) WakeWorker(thread);
         // Held for the notice below: the waiter lets go of its own reference
         // only after it has forgotten the object, under this lock.
         waited = thread->waiting_on;
@@ -354,6 +550,20 @@ void Sleep(DWORD milliseconds) {
     }
     WaitOn(*current_thread, milliseconds, [] { return false; }, [] {});
     if (milliseconds == 0) std::this_thread::yield();
+}
+
+void ReleaseParkedThreads() {
+    PoolLock lock;
+    pool.closing = true;
+    for (Worker* worker = pool.parked; worker != nullptr; worker = worker->next) pthread_cond_signal(&worker->wake);
+    // Parked workers only wait: they leave at once. The bound is for a
+    // machine that does not schedule them.
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += 1;
+    while (pool.parked_count > 0) {
+        if (pthread_cond_timedwait(&pool.left, &pool.lock, &until) == ETIMEDOUT) break;
+    }
 }
 
 HANDLE CreateEventA(void* /*security*/, BOOL manual_reset, BOOL initial_state, LPCSTR name) {

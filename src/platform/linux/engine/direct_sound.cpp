@@ -21,7 +21,7 @@ DirectSoundDevice::~DirectSoundDevice() {
     seams::CountDeviceReleased();
 }
 
-void DirectSoundDevice::AddRef() { references_.fetch_add(1); }
+ULONG DirectSoundDevice::AddRef() { return references_.fetch_add(1) + 1; }
 
 ULONG DirectSoundDevice::Release() {
     const ULONG left = references_.fetch_sub(1) - 1;

@@ -22,13 +22,12 @@ class DirectSoundDevice final : public IDirectSound, private FrameSource {
 public:
     explicit DirectSoundDevice(std::unique_ptr<Output> output);
 
+    ULONG AddRef() override;
     ULONG Release() override;
     HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer,
                               LPUNKNOWN outer) override;
     HRESULT SetCooperativeLevel(HWND window, DWORD level) override;
 
-    // For the buffers this device object makes.
-    void AddRef();
     Mixer& mixer() { return mixer_; }
     // Starts the mixing thread (the primary buffer's Play); once.
     HRESULT StartMixing();
