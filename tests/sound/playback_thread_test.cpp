@@ -441,6 +441,10 @@ TEST_F(PlaybackThreadTest, AThreadHeldInsideABufferCallBlocksNeitherPlayNorClose
 
     buffer.LetHeldCallGo();
     ASSERT_TRUE(buffer.WaitForCall("Release"));
+    // The thread lets go of the device's DirectSound last of all; the
+    // fixture's must outlive that.
+    for (int i = 0; i < 500 && ds.releases == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ds.releases, 1);
     const Calls calls = buffer.Calls();
     // The held look, its cursor, then the thread's own end: stop, release.
     EXPECT_EQ(calls[calls.size() - 2].op, "Stop");

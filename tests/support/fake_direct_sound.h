@@ -9,6 +9,7 @@
 // E_NOTIMPL, QueryInterface finds no interface, and AddRef counts nothing.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -136,7 +137,13 @@ public:
     FakeDirectSound() = default;
     ~FakeDirectSound();
 
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }  // owned by the test
+    // Owned by the test; counted, so that a test can wait for a thread's
+    // last touch of the object before the object goes.
+    ULONG STDMETHODCALLTYPE Release() override {
+        ++releases;
+        return 1;
+    }
+    std::atomic<int> releases{0};
 #if !defined(_WIN32)
     ULONG AddRef() override { return 1; }
 #endif
