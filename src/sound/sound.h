@@ -22,6 +22,9 @@
 
 namespace zarndsnd {
 
+namespace decode {
+struct EncodedFormat;
+}
 class PlaybackTicket;
 
 class Sound : public WorkerThread {
@@ -72,10 +75,14 @@ public:
 
     static constexpr std::uint32_t kLookGapMs = 50;
 
+    // The samples as the buffer takes them: the source's data, or for an
+    // encoded source (µ-law, A-law, IMA or Microsoft ADPCM) the 16-bit PCM
+    // decoded from it.
     BYTE* data = nullptr;
     DWORD data_size = 0;
-    // The source's whole format record: 18 bytes and the cbSize extension
-    // bytes after them, as the reader read them; null when not loaded.
+    // The whole format record of `data`: 18 bytes and the cbSize extension
+    // bytes after them, as the reader read them, or the 16-bit PCM record of
+    // a decoded sound; null when not loaded.
     WAVEFORMATEX* format = nullptr;
     LPDIRECTSOUND direct_sound = nullptr;  // borrowed from the device
     LPDIRECTSOUNDBUFFER buffer = nullptr;
@@ -112,11 +119,19 @@ public:
     // A reference on the device's DirectSound object, taken when the sound is
     // handed over to its thread: buffers go before the object that made them.
     LPDIRECTSOUND kept_direct_sound = nullptr;
+    // Why the last load was refused, in words, where the loader can say
+    // more than its error code: a rate out of range, an encoded format or
+    // block that cannot be decoded. Static text (or the calling thread's
+    // last decoder refusal), so it outlives the sound; null otherwise.
+    const char* load_failure = nullptr;
 
 private:
     struct Source;
     int Load(LPDIRECTSOUND device_sound, const Source& source);
     int ReadWave(const Source& source);
+    // Replaces the encoded `data` and `format` with their 16-bit PCM; on
+    // failure leaves both as they were. A DSND_ code.
+    int DecodeData(const decode::EncodedFormat& encoded, DWORD fact_frames);
     // Gives the format copy back and sets `format` to null.
     void FreeFormat();
     // Ends the playback under way, if any, as a stop would: a sleeping thread

@@ -1,9 +1,13 @@
 #include <cstring>
 #include <new>
 
+#include "decode/decoder.h"
+#include "decode/encoded_format.h"
+#include "decode/refusal.h"
 #include "platform/chunk_io.h"
 #include "platform/memory.h"
 #include "sound/sound.h"
+#include "wave/fact_chunk.h"
 #include "wave/wave_reader.h"
 #include "zarndsnd.h"
 
@@ -52,6 +56,10 @@ int Sound::Load(LPDIRECTSOUND device_sound, const Source& source) {
 int Sound::ReadWave(const Source& source) {
     WaveReader reader;
     std::int32_t code = DSND_OK;
+    load_failure = nullptr;
+    decode::EncodedFormat encoded;
+    bool decodes = false;
+    DWORD fact_frames = 0;
     do {
         // The reader refuses an image that is not there before reading it.
         const bool opened =
@@ -70,6 +78,26 @@ int Sound::ReadWave(const Source& source) {
             break;
         }
         std::memcpy(format, reader.format, format_size);
+        // DirectSound documents no buffer outside these rates, and Wine's
+        // makes one for a rate of 0xFFFFFFFF that divides by zero once it
+        // plays; no format gets that far with one.
+        if (format->nSamplesPerSec < DSBFREQUENCY_MIN || format->nSamplesPerSec > DSBFREQUENCY_MAX) {
+            load_failure = decode::Refusal("sample rate %u Hz is outside %u to %u Hz",
+                                           unsigned{format->nSamplesPerSec}, unsigned{DSBFREQUENCY_MIN},
+                                           unsigned{DSBFREQUENCY_MAX});
+            code = DSND_ERR_FAILED;
+            break;
+        }
+        // An encoded record is refused before its data are read.
+        decodes = decode::IsEncoded(format, format_size);
+        if (decodes) {
+            load_failure = decode::ReadEncodedFormat(format, format_size, &encoded);
+            if (load_failure != nullptr) {
+                code = DSND_ERR_FAILED;
+                break;
+            }
+            fact_frames = ReadFactFrames(reader.file);
+        }
         // A data chunk that claims more than the source holds cannot be read
         // whole; refusing it here keeps a forged size from reserving
         // gigabytes first.
@@ -89,6 +117,7 @@ int Sound::ReadWave(const Source& source) {
             code = DSND_ERR_FAILED;
             break;
         }
+        if (decodes) code = DecodeData(encoded, fact_frames);
     } while (false);
 
     reader.Close();
@@ -102,6 +131,36 @@ int Sound::ReadWave(const Source& source) {
     }
     last_error = DSND_OK;
     return 1;
+}
+
+int Sound::DecodeData(const decode::EncodedFormat& encoded, DWORD fact_frames) {
+    decode::DecodedSize size;
+    load_failure = decode::SizeOfDecoded(encoded, data_size, fact_frames, &size);
+    if (load_failure != nullptr) return DSND_ERR_FAILED;
+    const DWORD record_bytes = decode::DecodedFormatBytes(encoded);
+    BYTE* samples = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, size.bytes));
+    auto* record = static_cast<WAVEFORMATEX*>(::operator new(record_bytes, std::nothrow));
+    if (samples == nullptr || record == nullptr) {
+        load_failure = "no memory for the decoded samples";
+        if (samples != nullptr) GlobalFree(samples);
+        ::operator delete(record);
+        return DSND_ERR_NOMEMORY;
+    }
+    // The coefficients `encoded` points to live in the source's record, which
+    // is given back only once the decoding is done.
+    load_failure = decode::Decode(encoded, data, size.frames, reinterpret_cast<std::int16_t*>(samples));
+    if (load_failure != nullptr) {
+        GlobalFree(samples);
+        ::operator delete(record);
+        return DSND_ERR_FAILED;
+    }
+    decode::WriteDecodedFormat(encoded, record);
+    GlobalFree(data);
+    data = samples;
+    data_size = size.bytes;
+    FreeFormat();
+    format = record;
+    return DSND_OK;
 }
 
 LPDIRECTSOUNDBUFFER Sound::CreateBuffer(LPDIRECTSOUND device_sound, WAVEFORMATEX* buffer_format, DWORD bytes) {

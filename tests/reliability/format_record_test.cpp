@@ -82,8 +82,10 @@ std::vector<RecordCase> Cases() {
     const FormatFields extensible = Extensible(6, 48000, 16, 16, 0x3F, 1);
     add("extensible 5.1", extensible, extensible.Encode(), extensible.Encode());
 
-    const FormatFields adpcm = WithExtension(WithTag(Pcm(1, 8000, 4), 2), 32, Pattern(32, 9));
-    add("ADPCM with its extension", adpcm, adpcm.Encode(), adpcm.Encode());
+    // A tag the sound does not decode (MPEG layer 3) goes to the buffer as
+    // it stands.
+    const FormatFields mp3 = WithExtension(WithTag(Pcm(1, 8000, 4), 0x55), 12, Pattern(12, 9));
+    add("MPEG layer 3 with its extension", mp3, mp3.Encode(), mp3.Encode());
 
     // An extension the chunk and the image cut short: zeros stand in.
     {

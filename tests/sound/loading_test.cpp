@@ -120,7 +120,8 @@ TEST_F(LoadingTest, UnreadableSourcesFailWithFailedAndLeaveNoSound) {
 
 TEST_F(LoadingTest, FormatDirectSoundRefusesIsReadThenFailsAtBufferCreation) {
     // Valid WAVEs, but not buffer formats.
-    std::vector<FormatFields> refused = {WithTag(Pcm(1, 8000, 16), 2), Pcm(1, 8000, 12)};  // ADPCM; 12-bit PCM
+    // MPEG layer 3, which the sound hands on undecoded; 12-bit PCM.
+    std::vector<FormatFields> refused = {WithTag(Pcm(1, 8000, 16), 0x55), Pcm(1, 8000, 12)};
 #if !defined(_WIN32)
     refused.push_back(Pcm(9, 8000, 16));  // the engine mixes at most 8 channels
 #endif

@@ -6,8 +6,6 @@
 
 namespace zarndsnd::testing {
 
-namespace {
-
 void Put16(Bytes& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value));
     out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -17,6 +15,8 @@ void Put32(Bytes& out, std::uint32_t value) {
     Put16(out, static_cast<std::uint16_t>(value));
     Put16(out, static_cast<std::uint16_t>(value >> 16));
 }
+
+namespace {
 
 void CheckId(std::string_view id) {
     if (id.size() != 4) throw std::invalid_argument("a chunk id has four characters");
@@ -68,6 +68,38 @@ FormatFields Extensible(std::uint16_t channels, std::uint32_t samples_per_sec, s
 FormatFields Float(std::uint16_t channels, std::uint32_t samples_per_sec, std::uint16_t bits_per_sample) {
     FormatFields fields = WithTag(Pcm(channels, samples_per_sec, bits_per_sample), 3);
     fields.extension_size = 0;
+    return fields;
+}
+
+FormatFields G711(std::uint16_t format_tag, std::uint16_t channels, std::uint32_t samples_per_sec) {
+    FormatFields fields = WithTag(Pcm(channels, samples_per_sec, 8), format_tag);
+    fields.extension_size = 0;
+    return fields;
+}
+
+FormatFields ImaAdpcm(std::uint16_t channels, std::uint32_t samples_per_sec, std::uint16_t block_align,
+                      std::uint16_t samples_per_block) {
+    FormatFields fields = WithTag(Pcm(channels, samples_per_sec, 4), 0x11);
+    fields.block_align = block_align;
+    fields.avg_bytes_per_sec = samples_per_block != 0 ? samples_per_sec * block_align / samples_per_block : 0;
+    fields.extension_size = 2;
+    Put16(fields.extension, samples_per_block);
+    return fields;
+}
+
+FormatFields MsAdpcm(std::uint16_t channels, std::uint32_t samples_per_sec, std::uint16_t block_align,
+                     std::uint16_t samples_per_block, std::uint16_t declared_pairs) {
+    static const std::int16_t kPairs[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+    FormatFields fields = WithTag(Pcm(channels, samples_per_sec, 4), 2);
+    fields.block_align = block_align;
+    fields.avg_bytes_per_sec = samples_per_block != 0 ? samples_per_sec * block_align / samples_per_block : 0;
+    fields.extension_size = 4 + 7 * 4;
+    Put16(fields.extension, samples_per_block);
+    Put16(fields.extension, declared_pairs);
+    for (const auto& pair : kPairs) {
+        Put16(fields.extension, static_cast<std::uint16_t>(pair[0]));
+        Put16(fields.extension, static_cast<std::uint16_t>(pair[1]));
+    }
     return fields;
 }
 

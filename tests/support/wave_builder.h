@@ -52,8 +52,22 @@ FormatFields Float(std::uint16_t channels, std::uint32_t samples_per_sec, std::u
 // and the sub-format GUID that stands for `sub_tag` (1 PCM, 3 IEEE float).
 FormatFields Extensible(std::uint16_t channels, std::uint32_t samples_per_sec, std::uint16_t container_bits,
                         std::uint16_t valid_bits, std::uint32_t channel_mask, std::uint16_t sub_tag);
+// G.711 (tag 7 µ-law, 6 A-law), 8 bits a sample.
+FormatFields G711(std::uint16_t format_tag, std::uint16_t channels, std::uint32_t samples_per_sec);
+// IMA ADPCM (tag 0x11) and Microsoft ADPCM (tag 2) records, 4 bits a sample,
+// with the block align and samples per block given, consistent or not. The
+// Microsoft record stores the standard seven coefficient pairs and declares
+// `declared_pairs` of them.
+FormatFields ImaAdpcm(std::uint16_t channels, std::uint32_t samples_per_sec, std::uint16_t block_align,
+                      std::uint16_t samples_per_block);
+FormatFields MsAdpcm(std::uint16_t channels, std::uint32_t samples_per_sec, std::uint16_t block_align,
+                     std::uint16_t samples_per_block, std::uint16_t declared_pairs = 7);
 // The same fields with another tag, for non-PCM formats.
 FormatFields WithTag(FormatFields fields, std::uint16_t format_tag);
+
+// Little-endian values appended to `out`.
+void Put16(Bytes& out, std::uint16_t value);
+void Put32(Bytes& out, std::uint32_t value);
 
 // `count` bytes of a pattern that repeats only every 251 bytes, so that a
 // misplaced or shifted read shows. `seed` shifts the pattern.

@@ -24,3 +24,10 @@ if(ZARNDSND_SOX_PROGRAM AND ZARNDSND_SNDFILE_CONVERT)
   add_dependencies(windows_format_tests windows_sox_files)
   target_compile_definitions(windows_format_tests PRIVATE ZARNDSND_WINDOWS_SOX_DIR="Z:${sox_dir}")
 endif()
+
+# Sounds decoded at load: sox's encoded files (tests/decode writes them).
+get_property(decode_sox_dir GLOBAL PROPERTY ZARNDSND_DECODE_SOX_DIR)
+if(decode_sox_dir)
+  add_dependencies(windows_format_tests decode_sox_files)
+  target_compile_definitions(windows_format_tests PRIVATE ZARNDSND_DECODE_SOX_DIR="${decode_sox_dir}")
+endif()

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/decode_cases.h"
 #include "support/format_cases.h"
+#include "support/sox_decodes.h"
 #include "support/temp_file.h"
 #include "support/wave_builder.h"
 extern "C" {
@@ -57,6 +59,7 @@ struct ImageCase {
     const char* what;
     Bytes image;
     bool plays;
+    DWORD rate = 0;  // when set, what DSoundGetFrequency reports
 };
 
 Bytes Wave(const FormatFields& format, std::size_t bytes = 4800) {
@@ -74,6 +77,9 @@ std::vector<ImageCase> Images() {
          WaveBuilder().Format(sixteen).Chunk("fact", Bytes{100, 0, 0, 0}).Data(Pattern(800)).Build(), true},
     };
     for (const FormatCase& c : SharedFormatCases()) cases.push_back({c.what, Wave(c.fields, 48 * 64), c.plays});
+    // Encoded images: decoded at load and played as 16-bit PCM at their own
+    // rate, or refused before DirectSound is given a buffer to make.
+    for (const DecodeCase& c : DecodeCases()) cases.push_back({c.what, c.image, c.reason == nullptr, c.rate});
     return cases;
 }
 
@@ -87,11 +93,32 @@ TEST_F(WindowsFormats, ImagesPlayOrAreRefusedThroughFileAndMemory) {
                                           : dll_.Open(device_, file.path().c_str());
             EXPECT_EQ(sound != nullptr, c.plays);
             if (sound == nullptr) continue;
+            if (c.rate != 0) EXPECT_EQ(dll_.GetFrequency(sound), c.rate);
             EXPECT_TRUE(PlaysAndStops(sound));
             dll_.Close(sound);
         }
     }
 }
+
+#if defined(ZARNDSND_DECODE_SOX_DIR)
+TEST_F(WindowsFormats, EncodedFilesWrittenBySoxPlay) {
+    for (const SoxDecode& sox : SoxDecodes()) {
+        SCOPED_TRACE(sox.Name());
+        const std::string path = std::string(ZARNDSND_DECODE_SOX_DIR) + "/" + sox.Name() + ".wav";
+        const std::vector<std::uint8_t> image = ReadBytes(path);
+        ASSERT_FALSE(image.empty()) << path;
+        for (bool from_memory : {false, true}) {
+            SCOPED_TRACE(from_memory ? "memory" : "file");
+            DSNDSOUND sound = from_memory ? dll_.OpenMem(device_, image.data(), static_cast<int>(image.size()))
+                                          : dll_.Open(device_, path.c_str());
+            ASSERT_NE(sound, nullptr);
+            EXPECT_EQ(dll_.GetFrequency(sound), sox.rate);
+            EXPECT_TRUE(PlaysAndStops(sound));
+            dll_.Close(sound);
+        }
+    }
+}
+#endif
 
 #if defined(ZARNDSND_WINDOWS_SOX_DIR)
 TEST_F(WindowsFormats, FilesWrittenBySoxAndLibsndfilePlay) {
