@@ -319,8 +319,13 @@ TEST_F(PlaybackThreadTest, EachFailingStepEndsWithFailedAndStopsTheBuffer) {
 }
 
 TEST_F(PlaybackThreadTest, ZeroTailPlaysWithoutATailWrite) {
-    // 1 byte per second: half a second is 0 bytes.
-    Sound& s = Load(8, 1, 1, 16);
+    // A stated byte rate of 1: half a second is 0 bytes.
+    FormatFields fields = Pcm(1, 100, 8);
+    fields.avg_bytes_per_sec = 1;
+    const Bytes image = WaveBuilder().Format(fields).Data(Pattern(16)).Build();
+    sound = std::make_unique<Sound>();
+    ASSERT_EQ(sound->LoadMemory(&ds, image.data(), static_cast<std::int32_t>(image.size())), 1);
+    Sound& s = *sound;
     ASSERT_EQ(s.tail_size, 0u);
     Buffer().ScriptCursors({s.data_size + 1});
     ASSERT_EQ(s.Play(0), 1);
