@@ -33,6 +33,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args);
 // Whether `spec` names an output of the Linux engine: alsa, alsa:NAME, null, wav:PATH.
 bool IsOutputSpec(const std::string& spec);
 
+// The usage, which the decoder's note (DecoderNote) follows.
 extern const char kUsage[];
 
 }  // namespace zarnplay
