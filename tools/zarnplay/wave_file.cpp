@@ -200,7 +200,7 @@ WaveFile InspectWave(std::vector<unsigned char> bytes) {
             f.block_align = Get16(chunk + 20);
             f.bits = Get16(chunk + 22);
             if (f.tag == kTagExtensible) ReadExtension(f, chunk, size - body);
-            if (IsAdpcm(f.tag) && chunk_size >= 20 && body + 20 <= size) f.samples_per_block = Get16(chunk + 28);
+            if (IsAdpcm(f.tag) && chunk_size >= 20 && body + 20 <= size) f.samples_per_block = Get16(chunk + 26);
             have_format = true;
         } else if (IsTag(chunk, "fact") && have_format && chunk_size >= 4 && body + 4 <= size) {
             wave.fact_frames = Get32(chunk + 8);
