@@ -505,13 +505,17 @@ TEST_F(Player, PlaysWhatSoxPlays) {
         const char* name;
         std::string command;  // makes the file
         bool lossless;
+        double peak_within = 1.5;  // dB; GSM 6.10 overshoots as libsndfile decodes it
     };
+    const std::string mono_8k = Wave("tone-8k.wav", {16, false, 1, 8000, false}, 0.4);
     const Case cases[] = {
         {"tone.flac", "sndfile-convert " + tone + " " + Path("tone.flac"), true},
         {"tone-sox.flac", "sox " + tone + " " + Path("tone-sox.flac"), true},
         {"tone.aiff", "sox " + tone + " " + Path("tone.aiff"), true},
         {"tone.ogg", "sox " + tone_float + " " + Path("tone.ogg"), false},
         {"tone.mp3", "sndfile-convert " + tone_float + " " + Path("tone.mp3"), false},
+        // A WAVE in an encoding the library does not decode goes to libsndfile.
+        {"tone-gsm.wav", "sndfile-convert -gsm610 " + mono_8k + " " + Path("tone-gsm.wav"), false, 7.0},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Shell(c.command)) << c.command;
@@ -523,7 +527,8 @@ TEST_F(Player, PlaysWhatSoxPlays) {
             const Finished run = RunPlayer(args);
             if (!HasDecoder()) {
                 EXPECT_EQ(run.exit_status, 1);
-                EXPECT_NE(run.err.find("it was built without libsndfile"), std::string::npos) << run.err;
+                if (!std::string(c.name).ends_with(".wav"))  // a WAVE is refused by the library, for its encoding
+                    EXPECT_NE(run.err.find("it was built without libsndfile"), std::string::npos) << run.err;
                 continue;
             }
             ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -534,7 +539,7 @@ TEST_F(Player, PlaysWhatSoxPlays) {
             }
             const Heard heard = Listen(out);
             EXPECT_NEAR(heard.last - heard.first, 0.4, 0.1);
-            EXPECT_NEAR(heard.peak_db, kToneDb, 1.5);
+            EXPECT_NEAR(heard.peak_db, kToneDb, c.peak_within);
         }
     }
 }

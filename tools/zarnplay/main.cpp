@@ -54,26 +54,22 @@ struct Track {
 // or a WAVE in an encoding the library does not decode. Everything else
 // goes to the library as it is, whose reader and decoders then decide.
 void Prepare(Track& track, std::vector<unsigned char> bytes) {
-    if (IsRiffWave(bytes)) {
+    const bool riff_wave = IsRiffWave(bytes);
+    if (riff_wave) {
         track.wave = InspectWave(std::move(bytes));
         const bool has_format = track.wave.format.tag != 0;
         if (!HasDecoder() || !has_format || LibraryDecodes(track.wave.format)) return;
-        DecodedSound decoded = DecodeSound(track.wave.bytes);
-        // What libsndfile cannot decode either is left to the library to refuse, with the reason found above.
-        if (!decoded.problem.empty()) return;
-        bytes = std::move(decoded.image);
-        track.encoding = std::move(decoded.encoding);
-    } else {
-        DecodedSound decoded = DecodeSound(bytes);
-        if (!decoded.problem.empty()) {
-            track.unreadable = std::move(decoded.problem);
-            return;
-        }
-        bytes = std::move(decoded.image);
-        track.encoding = std::move(decoded.encoding);
     }
+    DecodedSound decoded = DecodeSound(riff_wave ? track.wave.bytes : bytes);
+    if (!decoded.problem.empty()) {
+        // A WAVE that libsndfile cannot decode either is left to the library
+        // to refuse, with the reason found above.
+        if (!riff_wave) track.unreadable = std::move(decoded.problem);
+        return;
+    }
+    track.encoding = std::move(decoded.encoding);
     track.decoded = true;
-    track.wave = InspectWave(std::move(bytes));
+    track.wave = InspectWave(std::move(decoded.image));
 }
 
 // How long a started track lasts at its playback rate; nothing when the
