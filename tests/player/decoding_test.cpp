@@ -32,6 +32,14 @@ std::vector<float> Tone(const chime::SampleFormat& format, double seconds) {
     return samples;
 }
 
+// A file a tool makes from a WAVE source, and what the decoder should call it.
+struct Conversion {
+    const char* name;
+    chime::SampleFormat source;
+    const char* command;  // SOURCE and OUT stand for the two paths
+    const char* encoding;
+};
+
 class Decoding : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,14 +53,14 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    // A WAVE source and the file `command` makes of it (SOURCE and OUT in it).
-    std::vector<unsigned char> Made(const chime::SampleFormat& format, const std::string& command,
-                                    const std::string& name, std::vector<unsigned char>* source = nullptr) {
+    // The file `made` is, from a tone of a quarter of a second; `source`
+    // gets the WAVE it was made from.
+    std::vector<unsigned char> Made(const Conversion& made, std::vector<unsigned char>* source = nullptr) {
         const std::string in = (dir_ / "source.wav").string();
-        const std::string out = (dir_ / name).string();
-        std::vector<unsigned char> image = chime::EncodeWave(format, Tone(format, 0.25));
+        const std::string out = (dir_ / made.name).string();
+        std::vector<unsigned char> image = chime::EncodeWave(made.source, Tone(made.source, 0.25));
         EXPECT_TRUE(chime::WriteFile(in, image));
-        std::string line = command;
+        std::string line = made.command;
         line.replace(line.find("SOURCE"), 6, in);
         line.replace(line.find("OUT"), 3, out);
         EXPECT_EQ(std::system((line + " >/dev/null 2>&1").c_str()), 0) << line;
@@ -69,12 +77,7 @@ protected:
 // Lossless sources come out sample for sample: 16-bit ones as 16-bit PCM,
 // wider ones as float holding exactly the source's values.
 TEST_F(Decoding, LosslessFilesKeepEverySample) {
-    struct Case {
-        const char* name;
-        chime::SampleFormat source;
-        const char* command;
-        const char* encoding;
-    };
+    using Case = Conversion;
     const chime::SampleFormat stereo16 = {16, false, 2, 44100, false};
     const chime::SampleFormat stereo24 = {24, false, 2, 48000, false};
     const Case cases[] = {
@@ -91,7 +94,7 @@ TEST_F(Decoding, LosslessFilesKeepEverySample) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<unsigned char> source_image;
-        const DecodedSound decoded = DecodeSound(Made(c.source, c.command, c.name, &source_image));
+        const DecodedSound decoded = DecodeSound(Made(c, &source_image));
         ASSERT_EQ(decoded.problem, "");
         EXPECT_EQ(decoded.encoding, c.encoding);
         const WaveFile image = InspectWave(decoded.image);
@@ -135,33 +138,30 @@ TEST_F(Decoding, LosslessFilesKeepEverySample) {
 // for the codecs that decode to it; about as long and as loud as the tone.
 TEST_F(Decoding, OtherEncodingsComeOutAsLongAndAsLoud) {
     struct Case {
-        const char* name;
-        chime::SampleFormat source;
-        const char* command;
-        const char* encoding;
+        Conversion made;
         std::uint16_t tag;
         double peak_within = 0.1;  // GSM 6.10 overshoots as libsndfile decodes it, and pads its last frames
         double seconds_within = 0.06;
     };
     const chime::SampleFormat float_stereo = {32, true, 2, 48000, false};
     const Case cases[] = {
-        {"a.ogg", float_stereo, "sndfile-convert -vorbis SOURCE OUT", "Ogg Vorbis", kTagFloat},
-        {"b.ogg", {16, false, 1, 44100, false}, "sox SOURCE OUT", "Ogg Vorbis", kTagFloat},
-        {"c.opus", float_stereo, "sndfile-convert -opus SOURCE OUT", "Ogg Opus", kTagFloat},
-        {"d.mp3", float_stereo, "sndfile-convert SOURCE OUT", "MP3", kTagFloat},
-        {"e.aif", {16, false, 1, 8000, false}, "sndfile-convert -ulaw SOURCE OUT", "AIFF-C, \u00B5-law", kTagPcm},
-        {"f.wav", {16, false, 1, 8000, false}, "sndfile-convert -gsm610 SOURCE OUT", "WAVE, GSM 6.10", kTagPcm, 1.0, 0.1},
+        {{"a.ogg", float_stereo, "sndfile-convert -vorbis SOURCE OUT", "Ogg Vorbis"}, kTagFloat},
+        {{"b.ogg", {16, false, 1, 44100, false}, "sox SOURCE OUT", "Ogg Vorbis"}, kTagFloat},
+        {{"c.opus", float_stereo, "sndfile-convert -opus SOURCE OUT", "Ogg Opus"}, kTagFloat},
+        {{"d.mp3", float_stereo, "sndfile-convert SOURCE OUT", "MP3"}, kTagFloat},
+        {{"e.aif", {16, false, 1, 8000, false}, "sndfile-convert -ulaw SOURCE OUT", "AIFF-C, \u00B5-law"}, kTagPcm},
+        {{"f.wav", {16, false, 1, 8000, false}, "sndfile-convert -gsm610 SOURCE OUT", "WAVE, GSM 6.10"}, kTagPcm, 1.0, 0.1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const DecodedSound decoded = DecodeSound(Made(c.source, c.command, c.name));
+        SCOPED_TRACE(c.made.name);
+        const DecodedSound decoded = DecodeSound(Made(c.made));
         ASSERT_EQ(decoded.problem, "");
-        EXPECT_EQ(decoded.encoding, c.encoding);
+        EXPECT_EQ(decoded.encoding, c.made.encoding);
         const WaveFile image = InspectWave(decoded.image);
         ASSERT_EQ(image.problem, "");
         EXPECT_EQ(image.format.tag, c.tag);
-        EXPECT_EQ(image.format.channels, c.source.channels);
-        EXPECT_EQ(image.format.rate, c.source.rate);
+        EXPECT_EQ(image.format.channels, c.made.source.channels);
+        EXPECT_EQ(image.format.rate, c.made.source.rate);
         const double seconds = static_cast<double>(image.Frames()) / image.format.rate;
         EXPECT_NEAR(seconds, 0.25, c.seconds_within);
         double peak = 0;
