@@ -33,7 +33,7 @@ sf_count_t MemorySeek(sf_count_t offset, int whence, void* data) {
 sf_count_t MemoryRead(void* to, sf_count_t count, void* data) {
     Memory& memory = *static_cast<Memory*>(data);
     const sf_count_t got = std::clamp<sf_count_t>(count, 0, memory.size() - memory.at);
-    std::memcpy(to, memory.bytes.data() + memory.at, static_cast<std::size_t>(got));
+    if (got > 0) std::memcpy(to, memory.bytes.data() + memory.at, static_cast<std::size_t>(got));
     memory.at += got;
     return got;
 }
