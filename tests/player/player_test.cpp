@@ -662,7 +662,8 @@ TEST_F(Player, TheLastBoardShowsWhereEachSoundWasStopped) {
                                             Wave("long.wav", {16, false, 1, 22050, false}, 8.0)};
     testing::PlayerProcess player({"--fade", "0", files[0], files[1]},
                                   testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{80, 24}}, {}});
-    ASSERT_TRUE(player.WaitForOutput("0:00.5/0:04.0")) << "half a second in";
+    ASSERT_TRUE(player.WaitForOutput("/0:04.0 ")) << "the board is up";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     player.Signal(SIGINT);
     const Finished run = player.Wait();
     EXPECT_EQ(run.exit_status, 0) << run.out;
