@@ -125,7 +125,8 @@ TEST_F(Decoding, LosslessFilesKeepEverySample) {
                 expected = f;
             } else {
                 std::int32_t bits = 0;
-                for (std::size_t b = 0; b < width; ++b) bits |= static_cast<std::int32_t>(want[width * i + b]) << (8 * (4 - width + b));
+                for (std::size_t b = 0; b < width; ++b)
+                    bits |= static_cast<std::int32_t>(want[width * i + b]) << (8 * (4 - width + b));
                 expected = bits / 2147483648.0;
             }
             differing += value != expected ? 1 : 0;
@@ -150,7 +151,8 @@ TEST_F(Decoding, OtherEncodingsComeOutAsLongAndAsLoud) {
         {{"c.opus", float_stereo, "sndfile-convert -opus SOURCE OUT", "Ogg Opus"}, kTagFloat},
         {{"d.mp3", float_stereo, "sndfile-convert SOURCE OUT", "MP3"}, kTagFloat},
         {{"e.aif", {16, false, 1, 8000, false}, "sndfile-convert -ulaw SOURCE OUT", "AIFF-C, \u00B5-law"}, kTagPcm},
-        {{"f.wav", {16, false, 1, 8000, false}, "sndfile-convert -gsm610 SOURCE OUT", "WAVE, GSM 6.10"}, kTagPcm, 1.0, 0.1},
+        {{"f.wav", {16, false, 1, 8000, false}, "sndfile-convert -gsm610 SOURCE OUT", "WAVE, GSM 6.10"},
+         kTagPcm, 1.0, 0.1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.made.name);

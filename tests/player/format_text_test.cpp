@@ -62,7 +62,8 @@ TEST(FormatText, NamesWhatADecodedFileHeld) {
     const WaveFormat image = Format(kPcm, 2, 44100, 16);
     EXPECT_EQ(FormatText(image, 132300, false, "FLAC, 16-bit"), "FLAC, 16-bit, stereo, 44100 Hz, 0:03.0");
     EXPECT_EQ(FormatText(image, 132300, true, "FLAC, 16-bit"), "FLAC 16-bit 2ch 44100Hz 0:03.0");
-    EXPECT_EQ(FormatText(Format(kFloat, 1, 48000, 32), 24000, false, "Ogg Vorbis"), "Ogg Vorbis, mono, 48000 Hz, 0:00.5");
+    EXPECT_EQ(FormatText(Format(kFloat, 1, 48000, 32), 24000, false, "Ogg Vorbis"),
+              "Ogg Vorbis, mono, 48000 Hz, 0:00.5");
 }
 
 }  // namespace

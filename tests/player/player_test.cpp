@@ -328,8 +328,8 @@ TEST_F(Player, ABadFileAmongGoodOnesIsSkipped) {
     const Finished run = RunPlayer({"-o", "wav:" + out, left, bad, Path("missing.wav"), right});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_TRUE(run.err.starts_with("zarnplay: " + bad + ": not a RIFF WAVE file")) << run.err;
-    EXPECT_TRUE(run.err.ends_with("\nzarnplay: " + Path("missing.wav") + ": cannot read it: No such file or directory\n"))
-        << run.err;
+    const std::string missing = "\nzarnplay: " + Path("missing.wav") + ": cannot read it: No such file or directory\n";
+    EXPECT_TRUE(run.err.ends_with(missing)) << run.err;
     EXPECT_EQ(LineCount(run.err), 2) << run.err;
     const Heard heard = Listen(out);
     ASSERT_GE(heard.first, 0.0);
@@ -599,7 +599,8 @@ TEST_F(Player, SequenceLeavesNoGapBetweenFiles) {
     const chime::SampleFormat at48 = {16, false, 2, 48000, false};
     const Case cases[] = {
         {"three at the output's rate", {at48, at48, at48}, {0.3, 0.5, 0.2}},
-        {"resampled and of other widths", {{16, false, 2, 44100, false}, {8, false, 2, 22050, false}, {32, true, 2, 96000, false}},
+        {"resampled and of other widths",
+         {{16, false, 2, 44100, false}, {8, false, 2, 22050, false}, {32, true, 2, 96000, false}},
          {0.4, 0.3, 0.3}},
         {"from memory", {at48, at48, at48}, {0.25, 0.25, 0.25}, {"--memory"}},
         {"half the rate", {at48, at48}, {0.3, 0.2}, {"--frequency", "24000"}},

@@ -29,7 +29,8 @@ std::string KindOf(std::uint16_t tag) {
 }  // namespace
 
 std::string SampleFormatText(const WaveFormat& f) {
-    if (const char* codec = CodecName(f.SampleTag())) return f.tag == kTagExtensible ? codec + std::string(" (extensible)") : codec;
+    if (const char* codec = CodecName(f.SampleTag()))
+        return f.tag == kTagExtensible ? codec + std::string(" (extensible)") : codec;
     const std::string bits = std::to_string(f.bits) + "-bit ";
     if (f.tag != kTagExtensible) return bits + KindOf(f.tag);
     // An extensible header without a readable sub-format says nothing of

@@ -93,7 +93,8 @@ std::string UnplayableReason(const WaveFormat& f) {
         if (f.sub_format != kTagPcm && f.sub_format != kTagFloat && !IsG711(f.sub_format))
             return header + "(" + TagName(f.sub_format) + ", " + shape + ")" + refused + kinds;
         const std::string inner = header + "(" + TagName(f.sub_format) + ", " + shape + ")";
-        if (IsG711(f.sub_format) && f.bits != 8) return inner + refused + " (it plays 8-bit " + TagName(f.sub_format) + ")";
+        if (IsG711(f.sub_format) && f.bits != 8)
+            return inner + refused + " (it plays 8-bit " + TagName(f.sub_format) + ")";
         if (f.sub_format == kTagPcm && f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32)
             return inner + refused + " (it plays 8, 16, 24 and 32-bit PCM containers)";
         if (f.sub_format == kTagFloat && f.bits != 32) return inner + refused + " (it plays 32-bit float)";

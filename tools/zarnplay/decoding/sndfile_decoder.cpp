@@ -100,7 +100,8 @@ std::string EncodingName(int subformat) {
 std::string ContainerName(int major, const std::vector<unsigned char>& bytes) {
     switch (major) {
         case SF_FORMAT_WAV: case SF_FORMAT_WAVEX: return "WAVE";
-        case SF_FORMAT_AIFF: return bytes.size() >= 12 && std::memcmp(bytes.data() + 8, "AIFC", 4) == 0 ? "AIFF-C" : "AIFF";
+        case SF_FORMAT_AIFF:
+            return bytes.size() >= 12 && std::memcmp(bytes.data() + 8, "AIFC", 4) == 0 ? "AIFF-C" : "AIFF";
         case SF_FORMAT_W64: return "Wave64";
         default: return LibraryName(major);
     }
@@ -110,7 +111,8 @@ std::string ContainerName(int major, const std::vector<unsigned char>& bytes) {
 std::string EncodingText(int format, const std::vector<unsigned char>& bytes) {
     const int major = format & SF_FORMAT_TYPEMASK;
     const int subformat = format & SF_FORMAT_SUBMASK;
-    if (major == SF_FORMAT_FLAC && PcmBits(subformat) != 0) return "FLAC, " + std::to_string(PcmBits(subformat)) + "-bit";
+    if (major == SF_FORMAT_FLAC && PcmBits(subformat) != 0)
+        return "FLAC, " + std::to_string(PcmBits(subformat)) + "-bit";
     if (major == SF_FORMAT_OGG) return "Ogg " + EncodingName(subformat);
     if (major == SF_FORMAT_MPEG) {
         if (subformat == SF_FORMAT_MPEG_LAYER_III) return "MP3";
@@ -135,7 +137,8 @@ std::string Reason(const char* text) {
 template <typename Sample>
 void ToLittleEndian(unsigned char* data, std::size_t count) {
     if constexpr (std::endian::native == std::endian::big) {
-        for (std::size_t i = 0; i < count; ++i) std::reverse(data + i * sizeof(Sample), data + (i + 1) * sizeof(Sample));
+        for (std::size_t i = 0; i < count; ++i)
+            std::reverse(data + i * sizeof(Sample), data + (i + 1) * sizeof(Sample));
     }
 }
 
@@ -195,8 +198,8 @@ DecodedSound DecodeSound(const std::vector<unsigned char>& bytes) {
         if (shorts) ToLittleEndian<std::int16_t>(image.data() + image.size() - bytes_got, bytes_got / 2);
         else ToLittleEndian<float>(image.data() + image.size() - bytes_got, bytes_got / 4);
         frames += static_cast<std::size_t>(got);
-        if (got < kChunkFrames) break;
     }
+    // A file damaged part of the way in plays as far as it could be decoded.
     const int error = sf_error(file);
     sf_close(file);
     if (decoded.problem.empty() && frames == 0)
@@ -206,7 +209,8 @@ DecodedSound DecodeSound(const std::vector<unsigned char>& bytes) {
         decoded.image.clear();
         return decoded;
     }
-    const std::vector<unsigned char> header = chime::WaveHeader(format, static_cast<std::uint32_t>(frames * frame_bytes));
+    const std::vector<unsigned char> header =
+        chime::WaveHeader(format, static_cast<std::uint32_t>(frames * frame_bytes));
     std::copy(header.begin(), header.end(), image.begin());
     return decoded;
 }
