@@ -527,8 +527,9 @@ TEST_F(Player, PlaysWhatSoxPlays) {
             const Finished run = RunPlayer(args);
             if (!HasDecoder()) {
                 EXPECT_EQ(run.exit_status, 1);
-                if (!std::string(c.name).ends_with(".wav"))  // a WAVE is refused by the library, for its encoding
-                    EXPECT_NE(run.err.find("it was built without libsndfile"), std::string::npos) << run.err;
+                // A WAVE is refused by the library, for its encoding.
+                const bool wave = std::string(c.name).ends_with(".wav");
+                EXPECT_TRUE(wave || run.err.find("it was built without libsndfile") != std::string::npos) << run.err;
                 continue;
             }
             ASSERT_EQ(run.exit_status, 0) << run.err;
