@@ -317,10 +317,17 @@ void PlayTogether(Session& session, DSNDDEVICE device, std::vector<Track>& track
 // waiting for the library to see the end (it looks every 50 ms) and opening
 // only then left a gap one could hear. The one before, handed over, is
 // closed once it has ended.
+//
+// The library fills a sound's buffer in the playback thread of its first
+// play, before the buffer starts: for a file of minutes that takes tens of
+// milliseconds, a gap of its own at the hand-over. So each next sound is
+// primed while the one before plays: started and stopped at once, silent,
+// which fills its buffer; its real start then goes straight to playing.
 void PlayInSequence(Session& session, DSNDDEVICE device, std::vector<Track>& tracks, const Options& options) {
     struct Opened {
         Track* track = nullptr;
         DSNDSOUND sound = nullptr;  // kept apart from the track: with --loop, its last sound may still be ending
+        int volume = 0;             // its own, given back after the silent priming
     };
     std::size_t cursor = 0;   // the next track to try
     bool any_played = false;  // in this round of the list
@@ -334,7 +341,8 @@ void PlayInSequence(Session& session, DSNDDEVICE device, std::vector<Track>& tra
             if (session.stopping()) return std::nullopt;
             Track& track = tracks[cursor++];
             if (track.refused) continue;
-            if (DSNDSOUND sound = session.Open(device, track, 0)) return Opened{&track, sound};
+            if (DSNDSOUND sound = session.Open(device, track, 0))
+                return Opened{&track, sound, DSoundGetVolume(sound)};
         }
     };
     std::vector<DSNDSOUND> ending;
@@ -347,18 +355,37 @@ void PlayInSequence(Session& session, DSNDDEVICE device, std::vector<Track>& tra
         });
     };
 
+    auto prime = [](const Opened& opened) {
+        DSoundSetVolume(opened.sound, -10000);
+        DSoundPlay(opened.sound, 0);
+        DSoundStop(opened.sound, 0);
+    };
+
     std::optional<Opened> next = open_next();
+    bool primed = false;
     while (next && !session.stopping()) {
         Track& track = *next->track;
         track.sound = next->sound;
+        if (primed) {
+            // Given its volume back only once the priming has ended, so
+            // that not one period of it sounds; DSoundPlay would wait for
+            // that end as long.
+            const Clock::time_point give_up = Clock::now() + std::chrono::seconds(2);
+            while (DSoundIsPlaying(track.sound) && Clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            DSoundSetVolume(track.sound, next->volume);
+        }
         next.reset();
         if (!session.Start(track, false)) {
             next = open_next();
+            primed = false;
             continue;
         }
         session.Headers({&track});
         any_played = true;
         next = open_next();
+        primed = next.has_value();
+        if (primed) prime(*next);
         std::optional<Clock::time_point> due;
         if (next) {
             if (const std::optional<Clock::duration> length = Length(track)) due = track.started + *length;
