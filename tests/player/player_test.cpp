@@ -641,8 +641,9 @@ TEST_F(Player, SequenceLeavesNoGapBetweenFiles) {
          {0.4, 0.3, 0.3}},
         {"from memory", {at48, at48, at48}, {0.25, 0.25, 0.25}, {"--memory"}},
         {"half the rate", {at48, at48}, {0.3, 0.2}, {"--frequency", "24000"}},
-        // Its buffer takes a while to fill; stopped once it has started.
-        {"minutes after a moment", {at48, at48}, {0.3, 240.0}, {"--seconds", "0.6"}},
+        // Its buffer takes a while to fill (and, under a sanitizer, to load
+        // while the second before plays); stopped once it has started.
+        {"minutes after a second", {at48, at48}, {1.0, 240.0}, {"--seconds", "1.3"}},
     };
     constexpr double kMostGapMs = 20.0;
     for (const Case& c : cases) {
