@@ -35,7 +35,12 @@ TEST(FormatText, NamesTheSamplesPlainOrExtensible) {
         {Format(kExtensible, 2, 48000, 24, kPcm), "24-bit PCM (extensible)"},
         {Format(kExtensible, 6, 48000, 32, kFloat), "32-bit float (extensible)"},
         {Format(kExtensible, 2, 44100, 16), "16-bit (extensible)"},
-        {Format(0x11, 1, 22050, 4), "4-bit format 0x0011"},
+        {Format(0x11, 2, 22050, 4), "IMA ADPCM"},
+        {Format(2, 1, 8000, 4), "MS ADPCM"},
+        {Format(6, 1, 8000, 8), "A-law"},
+        {Format(7, 1, 8000, 8), "\u00B5-law"},
+        {Format(kExtensible, 1, 8000, 8, 7), "\u00B5-law (extensible)"},
+        {Format(0x31, 1, 8000, 0), "0-bit format 0x0031"},
     };
     for (const Case& c : cases) EXPECT_EQ(SampleFormatText(c.format), c.text);
 }
@@ -49,6 +54,16 @@ TEST(FormatText, GivesChannelsRateAndDuration) {
               "24-bit PCM (extensible) 6ch 48000Hz 0:01.0")
         << "compact, for a narrow terminal";
     EXPECT_EQ(FormatText(Format(kPcm, 2, 0, 16), 100), "16-bit PCM, stereo, 0 Hz") << "no duration without a rate";
+    EXPECT_EQ(FormatText(Format(0x11, 2, 22050, 4), 66150), "IMA ADPCM, stereo, 22050 Hz, 0:03.0");
+}
+
+// A file the player decoded is named by what it held, not by the image.
+TEST(FormatText, NamesWhatADecodedFileHeld) {
+    const WaveFormat image = Format(kPcm, 2, 44100, 16);
+    EXPECT_EQ(FormatText(image, 132300, false, "FLAC, 16-bit"), "FLAC, 16-bit, stereo, 44100 Hz, 0:03.0");
+    EXPECT_EQ(FormatText(image, 132300, true, "FLAC, 16-bit"), "FLAC 16-bit 2ch 44100Hz 0:03.0");
+    EXPECT_EQ(FormatText(Format(kFloat, 1, 48000, 32), 24000, false, "Ogg Vorbis"),
+              "Ogg Vorbis, mono, 48000 Hz, 0:00.5");
 }
 
 }  // namespace

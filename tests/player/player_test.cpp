@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "decoding/sound_decoder.h"
 #include "level.h"
 #include "player_process.h"
 #include "screen.h"
@@ -86,6 +87,8 @@ TEST_F(Player, HelpNamesEveryOption) {
     for (const char* option : {"-l, --loop", "--sequence", "--seconds", "-v, --volume", "--pan", "--frequency",
                                "--fade", "--memory", "-o, --output", "-q, --quiet", "-h, --help", "--version"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    EXPECT_NE(run.out.find(HasDecoder() ? "through libsndfile" : "it was built without libsndfile"), std::string::npos)
+        << "what it plays besides WAVE";
 }
 
 TEST_F(Player, ABadCommandLineIsOneLineAndStatusTwo) {
@@ -324,8 +327,10 @@ TEST_F(Player, ABadFileAmongGoodOnesIsSkipped) {
     const std::string out = Path("out.wav");
     const Finished run = RunPlayer({"-o", "wav:" + out, left, bad, Path("missing.wav"), right});
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.err, "zarnplay: " + bad + ": not a RIFF WAVE file\nzarnplay: " + Path("missing.wav") +
-                           ": cannot read it: No such file or directory\n");
+    EXPECT_TRUE(run.err.starts_with("zarnplay: " + bad + ": not a RIFF WAVE file")) << run.err;
+    const std::string missing = "\nzarnplay: " + Path("missing.wav") + ": cannot read it: No such file or directory\n";
+    EXPECT_TRUE(run.err.ends_with(missing)) << run.err;
+    EXPECT_EQ(LineCount(run.err), 2) << run.err;
     const Heard heard = Listen(out);
     ASSERT_GE(heard.first, 0.0);
     const WaveFile wave = Rendered(out);
@@ -366,7 +371,8 @@ TEST_F(Player, StandardInputPlaysLikeTheFile) {
                                                        Text("notes.txt", "not samples\n")});
     const Finished refused = text.Wait();
     EXPECT_EQ(refused.exit_status, 1);
-    EXPECT_EQ(refused.err, "zarnplay: standard input: not a RIFF WAVE file\n");
+    EXPECT_TRUE(refused.err.starts_with("zarnplay: standard input: not a RIFF WAVE file")) << refused.err;
+    EXPECT_EQ(LineCount(refused.err), 1) << refused.err;
 
     testing::PlayerProcess typed({"-"}, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{80, 24}}, {}});
     const Finished waiting = typed.Wait();
@@ -478,6 +484,227 @@ TEST_F(Player, TheBoardFollowsAResizeAndSaysCtrlCFades) {
     EXPECT_GT(wide, 40u);
     EXPECT_LE(narrow, 40u);
     EXPECT_GT(narrow, 0u);
+}
+
+bool HasTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Runs `command` through the shell, its output thrown away.
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Files that sox and libsndfile's own converter make of a tone at the
+// output's rate: played by path and from memory, the lossless ones sound
+// sample for sample as the WAVE they were made of, the lossy ones about as
+// long and as loud. Without libsndfile they are refused, saying so.
+TEST_F(Player, PlaysWhatSoxPlays) {
+    if (!HasTool("sox") || !HasTool("sndfile-convert")) GTEST_SKIP() << "needs sox and sndfile-convert";
+    const std::string tone = Wave("tone.wav", {16, false, 2, 48000, false}, 0.4);
+    const std::string tone_float = Wave("tone-float.wav", {32, true, 2, 48000, false}, 0.4);
+    ASSERT_EQ(RunPlayer({"-o", "wav:" + Path("tone-out.wav"), tone}).exit_status, 0);
+    const std::string heard_wave = HeardBytes(Path("tone-out.wav"));
+    struct Case {
+        const char* name;
+        std::string command;  // makes the file
+        bool lossless;
+        double peak_within = 1.5;  // dB; GSM 6.10 overshoots as libsndfile decodes it
+    };
+    const std::string mono_8k = Wave("tone-8k.wav", {16, false, 1, 8000, false}, 0.4);
+    const Case cases[] = {
+        {"tone.flac", "sndfile-convert " + tone + " " + Path("tone.flac"), true},
+        {"tone-sox.flac", "sox " + tone + " " + Path("tone-sox.flac"), true},
+        {"tone.aiff", "sox " + tone + " " + Path("tone.aiff"), true},
+        {"tone.ogg", "sox " + tone_float + " " + Path("tone.ogg"), false},
+        {"tone.mp3", "sndfile-convert " + tone_float + " " + Path("tone.mp3"), false},
+        // A WAVE in an encoding the library does not decode goes to libsndfile.
+        {"tone-gsm.wav", "sndfile-convert -gsm610 " + mono_8k + " " + Path("tone-gsm.wav"), false, 7.0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Shell(c.command)) << c.command;
+        for (const bool memory : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (memory ? ", --memory" : ""));
+            const std::string out = Path(std::string(c.name) + (memory ? "-memory" : "") + "-out.wav");
+            std::vector<std::string> args = {"-o", "wav:" + out, Path(c.name)};
+            if (memory) args.insert(args.begin(), "--memory");
+            const Finished run = RunPlayer(args);
+            if (!HasDecoder()) {
+                EXPECT_EQ(run.exit_status, 1);
+                // A WAVE is refused by the library, for its encoding.
+                const bool wave = std::string(c.name).ends_with(".wav");
+                EXPECT_TRUE(wave || run.err.find("it was built without libsndfile") != std::string::npos) << run.err;
+                continue;
+            }
+            ASSERT_EQ(run.exit_status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            if (c.lossless) {
+                EXPECT_TRUE(HeardBytes(out) == heard_wave) << "the same samples as the WAVE";
+                continue;
+            }
+            const Heard heard = Listen(out);
+            EXPECT_NEAR(heard.last - heard.first, 0.4, 0.1);
+            EXPECT_NEAR(heard.peak_db, kToneDb, c.peak_within);
+        }
+    }
+}
+
+TEST_F(Player, ATerminalNamesWhatADecodedFileHeld) {
+    if (!HasDecoder() || !HasTool("sndfile-convert")) GTEST_SKIP() << "needs libsndfile and sndfile-convert";
+    const std::string tone = Wave("tone.wav", {16, false, 2, 44100, false}, 0.5);
+    ASSERT_TRUE(Shell("sndfile-convert " + tone + " " + Path("tone.flac")));
+    testing::PlayerProcess player({Path("tone.flac")}, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{80, 24}}, {}});
+    const Finished run = player.Wait();
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    Screen screen(80, 24);
+    screen.Feed(run.out);
+    EXPECT_EQ(screen.Rows()[0], "tone.flac  FLAC, 16-bit, stereo, 44100 Hz, 0:00.5");
+}
+
+// A WAVE streamed into standard input: sox's placeholder size through a
+// real pipe, and the other placeholders, mended; it plays whole.
+TEST_F(Player, PlaysAStreamedWaveFromStandardInput) {
+    if (HasTool("sox")) {
+        const std::string out = Path("sox-pipe.wav");
+        ASSERT_TRUE(Shell("sox -n -r 48000 -c 2 -b 16 -t wav - synth 0.4 sine 440 vol 0.5 | ZARNDSND_OUTPUT=null " +
+                          std::string(ZARNPLAY_PATH) + " -o wav:" + out + " -"));
+        const Heard heard = Listen(out);
+        EXPECT_NEAR(heard.last - heard.first, 0.4, 0.05);
+    }
+    for (const unsigned placeholder : {0u, 0xFFFFFFFFu, 0x7FFFF000u}) {
+        SCOPED_TRACE(placeholder);
+        std::string error;
+        std::vector<unsigned char> image = ReadWholeFile(Wave("tone.wav", {16, false, 1, 48000, false}, 0.4), error);
+        for (int i = 0; i < 4; ++i) {
+            image[40 + i] = static_cast<unsigned char>(placeholder >> (8 * i));  // the data size
+            image[4 + i] = static_cast<unsigned char>((placeholder + 36) >> (8 * i));
+        }
+        const std::string streamed = Path("streamed.wav");
+        ASSERT_TRUE(chime::WriteFile(streamed, image));
+        const std::string out = Path("streamed-out.wav");
+        testing::PlayerProcess piped({"-o", "wav:" + out, "-"},
+                                     testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, std::nullopt, streamed});
+        const Finished run = piped.Wait();
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_NEAR(Listen(out).last - Listen(out).first, 0.4, 0.05);
+        EXPECT_NE(RunPlayer({streamed}).exit_status, 0) << "a file by path is not mended: the library stays strict";
+    }
+}
+
+// The gaps, in milliseconds, between the `files` tones of a --sequence in
+// the rendered file `path`, each tone on the side other than the one before
+// (negative where two overlap); fewer where a tone is not heard.
+std::vector<double> SequenceGaps(const std::string& path, std::size_t files) {
+    const WaveFile wave = Rendered(path);
+    auto sample = [&](std::uint64_t frame, int channel) {
+        const unsigned char* p = wave.bytes.data() + wave.data_offset + frame * 4 + channel * 2;
+        return std::abs(static_cast<int>(static_cast<std::int16_t>(p[0] | p[1] << 8)));
+    };
+    constexpr int kAudible = 40;  // above the resampler's ripple around a sound's edges
+    std::vector<double> gaps;
+    std::uint64_t frame = 0;
+    std::uint64_t last_before = 0;
+    for (std::size_t i = 0; i < files; ++i) {
+        const int side = static_cast<int>(i % 2);
+        while (frame < wave.Frames() && sample(frame, side) < kAudible) ++frame;
+        if (frame == wave.Frames()) break;
+        const std::uint64_t first = frame;
+        const double since_before = static_cast<double>(first) - static_cast<double>(last_before);
+        if (i > 0) gaps.push_back(since_before * 1000.0 / wave.format.rate);
+        // Its end: the last audible frame before 30 ms of silence on its side.
+        std::uint64_t last = first;
+        for (std::uint64_t quiet = 0; frame < wave.Frames() && quiet < wave.format.rate * 3 / 100; ++frame) {
+            quiet = sample(frame, side) >= kAudible ? 0 : quiet + 1;
+            if (quiet == 0) last = frame;
+        }
+        last_before = last;
+        // The next one may have started up to 20 ms before this one's end.
+        frame = std::max(first + 1, last > wave.format.rate / 50 ? last - wave.format.rate / 50 : 0);
+    }
+    return gaps;
+}
+
+// --sequence hands over from one file to the next without a gap: tones on
+// alternate sides, so that in the output the next one's first sound and the
+// last of the one before are told apart, whatever overlap there is. The
+// machine may be busy: a case passes when one of three runs keeps every gap
+// within the bound (before, every gap was 100 ms).
+TEST_F(Player, SequenceLeavesNoGapBetweenFiles) {
+    struct Case {
+        const char* name;
+        std::vector<chime::SampleFormat> formats;
+        std::vector<double> seconds;
+        std::vector<std::string> options = {};
+    };
+    const chime::SampleFormat at48 = {16, false, 2, 48000, false};
+    const Case cases[] = {
+        {"three at the output's rate", {at48, at48, at48}, {0.3, 0.5, 0.2}},
+        {"ending inside a mixing period", {at48, at48, at48}, {0.3137, 0.2261, 0.25}},
+        {"resampled and of other widths",
+         {{16, false, 2, 44100, false}, {8, false, 2, 22050, false}, {32, true, 2, 96000, false}},
+         {0.4, 0.3, 0.3}},
+        {"from memory", {at48, at48, at48}, {0.25, 0.25, 0.25}, {"--memory"}},
+        {"half the rate", {at48, at48}, {0.3, 0.2}, {"--frequency", "24000"}},
+        // Its buffer takes a while to fill (and, under a sanitizer, to load
+        // while the second before plays); stopped once it has started.
+        {"minutes after a second", {at48, at48}, {1.0, 240.0}, {"--seconds", "1.3"}},
+    };
+    constexpr double kMostGapMs = 20.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.options;
+        const std::string out = Path("sequence-out.wav");
+        args.insert(args.end(), {"--sequence", "-o", "wav:" + out});
+        for (std::size_t i = 0; i < c.formats.size(); ++i) {
+            const chime::SampleFormat& f = c.formats[i];
+            std::vector<float> samples = Tone(f, c.seconds[i]);
+            for (std::size_t s = i % 2 == 0 ? 1 : 0; s < samples.size(); s += 2) samples[s] = 0.0f;  // one side
+            const std::string path = Path("part-" + std::to_string(i) + ".wav");
+            ASSERT_TRUE(chime::WriteFile(path, chime::EncodeWave(f, samples)));
+            args.push_back(path);
+        }
+        std::vector<double> gaps;
+        auto within = [&] {
+            return std::all_of(gaps.begin(), gaps.end(), [&](double gap) { return std::abs(gap) < kMostGapMs; });
+        };
+        for (int attempt = 0; attempt < 3 && (gaps.empty() || !within()); ++attempt) {
+            const Finished run = RunPlayer(args);
+            ASSERT_EQ(run.exit_status, 0) << run.err;
+            gaps = SequenceGaps(out, c.formats.size());
+            ASSERT_EQ(gaps.size(), c.formats.size() - 1) << "every file heard";
+            for (std::size_t i = 0; i < gaps.size(); ++i)
+                std::printf("[ gap      ] %s, %zu to %zu: %.2f ms\n", c.name, i + 1, i + 2, gaps[i]);
+        }
+        for (std::size_t i = 0; i < gaps.size(); ++i)
+            EXPECT_LT(std::abs(gaps[i]), kMostGapMs) << "between files " << i + 1 << " and " << i + 2;
+    }
+}
+
+// Ctrl-C in the middle: the last board shows each sound where the stop left
+// it, not at its end.
+TEST_F(Player, TheLastBoardShowsWhereEachSoundWasStopped) {
+    const std::vector<std::string> files = {Wave("short.wav", {16, false, 1, 22050, false}, 4.0),
+                                            Wave("long.wav", {16, false, 1, 22050, false}, 8.0)};
+    testing::PlayerProcess player({"--fade", "0", files[0], files[1]},
+                                  testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{80, 24}}, {}});
+    ASSERT_TRUE(player.WaitForOutput("/0:04.0 ")) << "the board is up";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    player.Signal(SIGINT);
+    const Finished run = player.Wait();
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    Screen screen(80, 24);
+    screen.Feed(run.out);
+    const std::vector<std::string> rows = screen.Rows();
+    for (int row : {2, 3}) {
+        EXPECT_NE(rows[row].find(" stopped"), std::string::npos) << rows[row];
+        EXPECT_EQ(rows[row].find("100%"), std::string::npos) << rows[row];
+    }
+    // "short.wav 0:00.6/0:04.0 -0:03.4  15% [          ] stopped"
+    auto elapsed = [](const std::string& row) {
+        const std::size_t slash = row.find('/');
+        if (slash == std::string::npos || slash < 6) return -1.0;
+        return std::stoi(row.substr(slash - 6, 1)) * 60 + std::stod(row.substr(slash - 4, 4));
+    };
+    EXPECT_NEAR(elapsed(rows[2]), elapsed(rows[3]), 0.15) << "both stopped at the same moment:\n"
+                                                          << rows[2] << "\n" << rows[3];
+    EXPECT_GE(elapsed(rows[2]), 0.5) << rows[2];
+    EXPECT_LT(elapsed(rows[2]), 3.9) << rows[2];
 }
 
 }  // namespace

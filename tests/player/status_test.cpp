@@ -23,6 +23,15 @@ TEST(Status, ALineShowsTimesPercentageAndLevel) {
     SoundStatus ended = Playing("chime.wav", 3.0);
     ended.playing = false;
     EXPECT_EQ(StatusLine(ended, 80), "chime.wav 0:03.0/0:03.0 -0:00.0 100% [          ] ended  ");
+    SoundStatus stopped = Playing("chime.wav", 1.4);
+    stopped.playing = false;
+    stopped.stopped = true;
+    EXPECT_EQ(StatusLine(stopped, 80), "chime.wav 0:01.4/0:03.0 -0:01.6  46% [          ] stopped");
+    SoundStatus unknown = Playing("chime.wav");
+    unknown.level_known = false;
+    unknown.level_db.reset();
+    EXPECT_EQ(StatusLine(unknown, 80), "chime.wav 0:01.2/0:03.0 -0:01.8  40% [          ]        ")
+        << "no level for samples the player cannot read, rather than a false ~silent";
     SoundStatus looping = Playing("chime.wav", 0.3, 1.2);
     looping.looping = true;
     looping.level_db.reset();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,7 +73,9 @@ TEST(WaveFile, NamesWhatIsWrongWithAFile) {
         {"riff of another form", pcm16, [](Image& i) { i[8] = 'A'; }, "not a RIFF WAVE file"},
         {"extensible ADPCM", extensible, [](Image& i) { Put16(i, kSubFormat, 2); },
          "WAVE_FORMAT_EXTENSIBLE header (Microsoft ADPCM, 24-bit, 2 channels, 48000 Hz): a format the engine does "
-         "not play (it plays PCM and IEEE float)"},
+         "not play (it plays PCM, IEEE float, A-law and mu-law)"},
+        {"extensible 16-bit mu-law", {16, false, 1, 8000, true}, [](Image& i) { Put16(i, kSubFormat, 7); },
+         "(mu-law, 16-bit, 1 channel, 8000 Hz): a format the engine does not play (it plays 8-bit mu-law)"},
         {"unknown sub-format", extensible, [](Image& i) { i[kSubFormat + 15] ^= 1; },
          "WAVE_FORMAT_EXTENSIBLE header with an unknown sub-format"},
         {"short extension", extensible, [](Image& i) { Put16(i, kExtensionSize, 10); },
@@ -85,7 +88,10 @@ TEST(WaveFile, NamesWhatIsWrongWithAFile) {
         {"nine channels extensible", {16, false, 9, 44100, true}, nullptr, "9 channels"},
         {"12-bit", pcm16, [](Image& i) { Put16(i, kBits, 12); }, "12-bit PCM: a format the engine does not play"},
         {"64-bit float", {32, true, 1, 8000, false}, [](Image& i) { Put16(i, kBits, 64); }, "64-bit IEEE float"},
-        {"ADPCM", pcm16, [](Image& i) { Put16(i, kTag, 2); }, "Microsoft ADPCM: a format the engine does not play"},
+        {"ADPCM without samples per block", pcm16, [](Image& i) { Put16(i, kTag, 2); },
+         "Microsoft ADPCM in blocks of 4 bytes and 0 samples: a format the engine does not play"},
+        {"16-bit A-law", pcm16, [](Image& i) { Put16(i, kTag, 6); }, "16-bit A-law: a format the engine does not play"},
+        {"GSM", pcm16, [](Image& i) { Put16(i, kTag, 0x31); }, "format tag 0x0031: a format the engine does not play"},
         {"unknown tag", pcm16, [](Image& i) { Put16(i, kTag, 0x1234); }, "format tag 0x1234"},
         {"nine channels", {16, false, 9, 44100, false}, nullptr, "9 channels: a format the engine does not play (it plays 1 to 8)"},
         {"99 Hz", pcm16, [](Image& i) { Put32(i, kRate, 99); }, "99 Hz: a rate the engine does not play"},
@@ -104,6 +110,97 @@ TEST(WaveFile, NamesWhatIsWrongWithAFile) {
         const std::string problem = InspectWave(image).problem;
         EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
     }
+}
+
+// A RIFF WAVE image of the given chunks, each a tag and a body.
+Image Riff(const std::vector<std::pair<std::string, Image>>& chunks) {
+    Image image = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    for (const auto& [tag, body] : chunks) {
+        image.insert(image.end(), tag.begin(), tag.end());
+        image.resize(image.size() + 4);
+        Put32(image, image.size() - 4, static_cast<unsigned>(body.size()));
+        image.insert(image.end(), body.begin(), body.end());
+        if (body.size() & 1) image.push_back(0);
+    }
+    Put32(image, 4, static_cast<unsigned>(image.size() - 8));
+    return image;
+}
+
+// A format record: tag, channels, rate, block align, bits, then `extension`.
+Image Fmt(unsigned tag, unsigned channels, unsigned rate, unsigned block_align, unsigned bits, Image extension = {}) {
+    Image fmt(16);
+    Put16(fmt, 0, tag);
+    Put16(fmt, 2, channels);
+    Put32(fmt, 4, rate);
+    Put32(fmt, 8, rate * block_align);
+    Put16(fmt, 12, block_align);
+    Put16(fmt, 14, bits);
+    fmt.insert(fmt.end(), extension.begin(), extension.end());
+    return fmt;
+}
+
+Image Fact(unsigned frames) {
+    Image fact(4);
+    Put32(fact, 0, frames);
+    return fact;
+}
+
+// The compressed encodings go to the library, which decodes them: no
+// problem, and as many frames as whole blocks hold, no more than `fact` says.
+TEST(WaveFile, CountsTheFramesOfTheCompressedEncodings) {
+    const Image ima_mono = Fmt(0x11, 1, 22050, 256, 4, {2, 0, 0xF9, 0x01});  // 505 samples per block
+    const Image ms_stereo = Fmt(2, 2, 8000, 512, 4, {32, 0, 0xF4, 0x01});    // 500, then a table
+    struct Case {
+        const char* name;
+        Image image;
+        std::uint64_t frames;
+    };
+    const Case cases[] = {
+        {"IMA ADPCM, three blocks and a part", Riff({{"fmt ", ima_mono}, {"data", Image(3 * 256 + 100)}}), 3 * 505},
+        {"IMA ADPCM with fact", Riff({{"fmt ", ima_mono}, {"fact", Fact(1000)}, {"data", Image(3 * 256)}}), 1000},
+        {"MS ADPCM", Riff({{"fmt ", ms_stereo}, {"data", Image(2 * 512)}}), 2 * 500},
+        {"mu-law with fact", Riff({{"fmt ", Fmt(7, 1, 8000, 1, 8, {0, 0})}, {"fact", Fact(700)}, {"data", Image(800)}}),
+         700},
+        {"A-law stereo", Riff({{"fmt ", Fmt(6, 2, 8000, 2, 8, {0, 0})}, {"data", Image(800)}}), 400},
+        {"PCM ignores fact", Riff({{"fmt ", Fmt(1, 1, 8000, 2, 16)}, {"fact", Fact(10)}, {"data", Image(800)}}), 400},
+    };
+    for (const Case& c : cases) {
+        const WaveFile wave = InspectWave(c.image);
+        EXPECT_EQ(wave.problem, "") << c.name;
+        EXPECT_EQ(wave.Frames(), c.frames) << c.name;
+        EXPECT_TRUE(LibraryDecodes(wave.format)) << c.name;
+    }
+    EXPECT_NE(InspectWave(Riff({{"fmt ", Fmt(0x11, 3, 8000, 256, 4, {2, 0, 0xF9, 0x01})}, {"data", Image(256)}}))
+                  .problem.find("3 channels of IMA ADPCM"),
+              std::string::npos);
+    EXPECT_FALSE(LibraryDecodes(InspectWave(Riff({{"fmt ", Fmt(0x31, 1, 8000, 65, 0)}, {"data", Image(65)}})).format))
+        << "GSM 6.10 is the player's to decode, where it can";
+}
+
+// A streamed WAVE (a pipe cannot go back to write the sizes) has its data
+// and RIFF sizes mended to the whole frames that came, and only such a WAVE.
+TEST(WaveFile, MendsTheSizesOfAStreamedWave) {
+    const Image pcm = Encode({16, false, 2, 44100, false}, 100);
+    for (const unsigned placeholder : {0x7FFFF000u, 0xFFFFFFFFu, 0u, 100000u}) {
+        Image image = pcm;
+        Put32(image, kDataSize, placeholder);
+        Put32(image, 4, placeholder == 0 ? 36 : placeholder + 36);
+        image.insert(image.end(), {1, 2, 3});  // a frame cut off by the end of the stream
+        EXPECT_TRUE(MendStreamedSizes(image)) << placeholder;
+        const WaveFile wave = InspectWave(image);
+        EXPECT_EQ(wave.problem, "") << placeholder;
+        EXPECT_EQ(wave.Frames(), 100u) << placeholder;
+        EXPECT_TRUE(std::equal(pcm.begin() + 44, pcm.end(), image.begin() + 44)) << "the samples as they were";
+        EXPECT_EQ(image[4] | image[5] << 8 | image[6] << 16, 36 + 400) << placeholder;
+    }
+    Image whole = pcm;
+    EXPECT_FALSE(MendStreamedSizes(whole)) << "sizes that fit";
+    EXPECT_EQ(whole, pcm);
+    Image text = {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', '!', '\n'};
+    EXPECT_FALSE(MendStreamedSizes(text));
+    Image header_only(pcm.begin(), pcm.begin() + 44);
+    Put32(header_only, kDataSize, 0xFFFFFFFFu);
+    EXPECT_FALSE(MendStreamedSizes(header_only)) << "nothing came after the header";
 }
 
 TEST(WaveFile, ReadsAWholeFileOrSaysWhyNot) {

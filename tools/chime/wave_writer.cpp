@@ -46,14 +46,13 @@ void PutSample(std::vector<unsigned char>& out, const SampleFormat& format, floa
 
 }  // namespace
 
-std::vector<unsigned char> EncodeWave(const SampleFormat& format, const std::vector<float>& samples) {
+std::vector<unsigned char> WaveHeader(const SampleFormat& format, std::uint32_t data_bytes) {
     const std::uint16_t tag = format.is_float ? kTagFloat : kTagPcm;
     const std::uint32_t block_align = static_cast<std::uint32_t>(format.channels * format.bits / 8);
-    const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() / format.channels) * block_align;
     const std::uint32_t fmt_bytes = format.extensible ? 40 : (tag == kTagPcm ? 16 : 18);
 
     std::vector<unsigned char> out;
-    out.reserve(44 + fmt_bytes + data_bytes);
+    out.reserve(28 + fmt_bytes);
     PutTag(out, "RIFF");
     Put32(out, 4 + (8 + fmt_bytes) + (8 + data_bytes) + (data_bytes & 1));
     PutTag(out, "WAVE");
@@ -79,6 +78,14 @@ std::vector<unsigned char> EncodeWave(const SampleFormat& format, const std::vec
 
     PutTag(out, "data");
     Put32(out, data_bytes);
+    return out;
+}
+
+std::vector<unsigned char> EncodeWave(const SampleFormat& format, const std::vector<float>& samples) {
+    const std::uint32_t block_align = static_cast<std::uint32_t>(format.channels * format.bits / 8);
+    const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() / format.channels) * block_align;
+    std::vector<unsigned char> out = WaveHeader(format, data_bytes);
+    out.reserve(out.size() + data_bytes + 1);
     for (float sample : samples) PutSample(out, format, sample);
     if (data_bytes & 1) out.push_back(0);  // chunks are padded to an even length
     return out;

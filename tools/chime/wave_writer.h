@@ -20,6 +20,11 @@ struct SampleFormat {
 // `samples` are interleaved frames in -1..1; values outside are clipped.
 std::vector<unsigned char> EncodeWave(const SampleFormat& format, const std::vector<float>& samples);
 
+// The header of a WAVE image whose data chunk of `data_bytes` follows it,
+// for a writer that puts the samples in itself (padded to an even length
+// when `data_bytes` is odd).
+std::vector<unsigned char> WaveHeader(const SampleFormat& format, std::uint32_t data_bytes);
+
 // Writes `image` to `path`; false (with errno set) when the file cannot be written.
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& image);
 

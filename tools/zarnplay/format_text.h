@@ -10,7 +10,8 @@
 namespace zarnplay {
 
 // The sample format: "16-bit PCM", "24-bit PCM (extensible)", "32-bit float",
-// "32-bit float (extensible)"; any other tag by its number.
+// "32-bit float (extensible)"; the compressed encodings by name alone
+// ("IMA ADPCM", "MS ADPCM", "A-law", "µ-law"); any other tag by its number.
 std::string SampleFormatText(const WaveFormat& format);
 
 // "mono", "stereo", or "6 channels".
@@ -18,7 +19,10 @@ std::string ChannelText(std::uint16_t channels);
 
 // The format, the channels, the rate and how long `frames` last at that rate:
 // "16-bit PCM, stereo, 44100 Hz, 0:01.5"; `compact` for a narrow terminal:
-// "16-bit PCM 2ch 44100Hz 0:01.5".
-std::string FormatText(const WaveFormat& format, std::uint64_t frames, bool compact = false);
+// "16-bit PCM 2ch 44100Hz 0:01.5". `encoding`, when given, names what the
+// file held before the player decoded it ("FLAC, 16-bit") in place of the
+// sample format.
+std::string FormatText(const WaveFormat& format, std::uint64_t frames, bool compact = false,
+                       const std::string& encoding = {});
 
 }  // namespace zarnplay

@@ -36,10 +36,14 @@ std::uint64_t ExpectedFrame(const WaveFile& wave, double elapsed, double rate, b
     return reached >= static_cast<double>(frames) ? frames : static_cast<std::uint64_t>(reached);
 }
 
+bool EstimatesLevel(const WaveFormat& format) {
+    return format.SampleTag() == kTagPcm || format.SampleTag() == kTagFloat;
+}
+
 std::optional<double> PeakLevelDb(const WaveFile& wave, std::uint64_t frame, std::uint64_t window, double gain_db) {
     const WaveFormat& f = wave.format;
     const std::uint64_t frames = wave.Frames();
-    if (frame >= frames || f.block_align == 0 || f.channels == 0) return std::nullopt;
+    if (!EstimatesLevel(f) || frame >= frames || f.block_align == 0 || f.channels == 0) return std::nullopt;
     const std::uint64_t end = std::min(frames, frame + std::max<std::uint64_t>(window, 1));
     const std::size_t width = f.block_align / f.channels;
     double peak = 0.0;

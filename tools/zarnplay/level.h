@@ -15,6 +15,11 @@ namespace zarnplay {
 // a one-shot one.
 std::uint64_t ExpectedFrame(const WaveFile& wave, double elapsed, double rate, bool looping);
 
+// Whether the level of `format`'s samples can be estimated: PCM and float.
+// The compressed encodings are decoded by the library alone, so the player
+// gives no level for them.
+bool EstimatesLevel(const WaveFormat& format);
+
 // The peak of the samples around `frame` (over about `window` frames, every
 // channel) in decibels of full scale, `gain_db` added; nothing for silence.
 std::optional<double> PeakLevelDb(const WaveFile& wave, std::uint64_t frame, std::uint64_t window, double gain_db);

@@ -1,6 +1,7 @@
-// zarnplay [options] FILE...: plays RIFF WAVE files together (or, with
+// zarnplay [options] FILE...: plays sound files together (or, with
 // --sequence, one after another) through zarndsnd and exits when the last
-// one ends (see --help).
+// one ends (see --help). RIFF WAVE goes to the library as it is; anything
+// else is decoded here, where there is a decoder, and opened from memory.
 //
 // Exit status: 0 when every sound played to its end or was stopped by Ctrl-C
 // or --seconds; 1 when a file or the device failed (the other files still
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "console.h"
+#include "decoding/sound_decoder.h"
 #include "format_text.h"
 #include "level.h"
 #include "options.h"
@@ -36,12 +38,49 @@ struct Track {
     std::string name;     // what the terminal shows
     bool from_input = false;
     std::string position;  // "2/5" with --sequence
-    WaveFile wave;
+    WaveFile wave;         // the file, or the WAVE image it was decoded to
+    bool decoded = false;  // by the player: opened from memory
+    std::string encoding;  // what a decoded file held ("FLAC, 16-bit"); empty for WAVE
     DSNDSOUND sound = nullptr;
     std::string unreadable;  // why it could not be read, said in its turn
     bool refused = false;    // reported once, not tried again
     Clock::time_point started;
+    // Seconds into its playback at which a stop (Ctrl-C, --seconds) silenced
+    // it: the moment of the stop, plus the fade.
+    std::optional<double> stopped_at;
 };
+
+// Where the player's own decoding comes in: a file that is not RIFF WAVE,
+// or a WAVE in an encoding the library does not decode. Everything else
+// goes to the library as it is, whose reader and decoders then decide.
+void Prepare(Track& track, std::vector<unsigned char> bytes) {
+    const bool riff_wave = IsRiffWave(bytes);
+    if (riff_wave) {
+        track.wave = InspectWave(std::move(bytes));
+        const bool has_format = track.wave.format.tag != 0;
+        if (!HasDecoder() || !has_format || LibraryDecodes(track.wave.format)) return;
+    }
+    DecodedSound decoded = DecodeSound(riff_wave ? track.wave.bytes : bytes);
+    if (!decoded.problem.empty()) {
+        // A WAVE that libsndfile cannot decode either is left to the library
+        // to refuse, with the reason found above.
+        if (!riff_wave) track.unreadable = std::move(decoded.problem);
+        return;
+    }
+    track.encoding = std::move(decoded.encoding);
+    track.decoded = true;
+    track.wave = InspectWave(std::move(decoded.image));
+}
+
+// How long a started track lasts at its playback rate; nothing when the
+// rate is unknown.
+std::optional<Clock::duration> Length(const Track& track) {
+    unsigned rate = DSoundGetFrequency(track.sound);
+    if (rate == 0) rate = track.wave.format.rate;
+    if (rate == 0) return std::nullopt;
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(track.wave.Frames()) / rate));
+}
 
 // Frees the device, with every sound on it, on every way out.
 struct Device {
@@ -105,9 +144,13 @@ SoundStatus StatusOf(const Track& track, double elapsed, bool looping) {
     if (rate == 0) rate = track.wave.format.rate;
     if (rate == 0) return status;
     status.total = static_cast<double>(track.wave.Frames()) / rate;
+    // A stopped sound stays where the stop left it; one that ran to its end is at its end.
+    if (track.stopped_at) elapsed = std::min(elapsed, *track.stopped_at);
+    status.stopped = !status.playing && track.stopped_at && (looping || *track.stopped_at < status.total);
     const std::uint64_t frame = ExpectedFrame(track.wave, elapsed, rate, looping);
     status.elapsed = looping ? static_cast<double>(frame) / rate : std::min(elapsed, status.total);
-    if (!status.playing) status.elapsed = status.total;
+    if (!status.playing && !status.stopped) status.elapsed = status.total;
+    status.level_known = EstimatesLevel(track.wave.format);
     if (status.playing) {
         const double gain_db = DSoundGetVolume(track.sound) / 100.0;  // follows a fade
         status.level_db = PeakLevelDb(track.wave, frame, rate / 20, gain_db);
@@ -142,31 +185,34 @@ public:
         std::vector<std::string> compact;
         for (const Track* track : tracks) {
             names.push_back(track->name);
-            formats.push_back(FormatText(track->wave.format, track->wave.Frames()));
-            compact.push_back(FormatText(track->wave.format, track->wave.Frames(), true));
+            formats.push_back(FormatText(track->wave.format, track->wave.Frames(), false, track->encoding));
+            compact.push_back(FormatText(track->wave.format, track->wave.Frames(), true, track->encoding));
         }
         const auto columns = static_cast<std::size_t>(SizeOf(stderr).columns);
         for (const std::string& line : HeaderLines(names, formats, compact, columns))
             std::fprintf(stderr, "%s\n", line.c_str());
     }
 
-    bool Open(DSNDDEVICE device, Track& track, int opened) {
+    // A sound of `track`'s, or null (reported) when it cannot be opened.
+    DSNDSOUND Open(DSNDDEVICE device, Track& track, int opened) {
         if (!track.unreadable.empty()) {
             Refuse(track, track.unreadable);
-            return false;
+            return nullptr;
         }
-        if (options_.memory || track.from_input) {
-            track.sound = DSoundOpenMem(device, track.wave.bytes.data(), static_cast<int>(track.wave.bytes.size()));
+        DSNDSOUND sound = nullptr;
+        if (options_.memory || track.from_input || track.decoded) {
+            sound = DSoundOpenMem(device, track.wave.bytes.data(), static_cast<int>(track.wave.bytes.size()));
         } else {
-            track.sound = DSoundOpen(device, track.subject.c_str());
+            sound = DSoundOpen(device, track.subject.c_str());
         }
-        if (track.sound == nullptr) Refuse(track, OpenFailure(track, opened));
-        return track.sound != nullptr;
+        if (sound == nullptr) Refuse(track, OpenFailure(track, opened));
+        return sound;
     }
 
     bool Start(Track& track, bool loop) {
         const std::string failure = StartTrack(track, options_, loop);
         track.started = Clock::now();
+        track.stopped_at.reset();
         if (!first_start_) first_start_ = track.started;
         if (failure.empty()) return true;
         Refuse(track, failure);
@@ -175,10 +221,11 @@ public:
         return false;
     }
 
-    // Plays until every one of `tracks` has ended. The first Ctrl-C (or the
-    // end of --seconds) asks them all to fade out, a second one stops them
-    // at once.
-    void Play(const std::vector<Track*>& tracks, bool looping) {
+    // Plays until every one of `tracks` has ended, or until `hand_over`,
+    // when the next of a --sequence is due. The first Ctrl-C (or the end of
+    // --seconds) asks them all to fade out, a second one stops them at once.
+    void Play(const std::vector<Track*>& tracks, bool looping,
+              std::optional<Clock::time_point> hand_over = std::nullopt) {
         for (;;) {
             const Clock::time_point now = Clock::now();
             bool any_playing = false;
@@ -189,14 +236,15 @@ public:
             const bool time_up = options_.seconds && first_start_ &&
                                  std::chrono::duration<double>(now - *first_start_).count() >= *options_.seconds;
             if (!fading_ && (interrupts > 0 || time_up)) {
-                for (const Track* track : tracks) DSoundStop(track->sound, options_.fade_ms);
+                Stop(tracks, options_.fade_ms, now);
                 fading_ = true;
                 interrupts_for_fade_ = interrupts > 0 ? 1 : 0;
             }
             if (fading_ && !cut_ && interrupts > interrupts_for_fade_) {
-                for (const Track* track : tracks) DSoundStop(track->sound, 0);
+                Stop(tracks, 0, now);
                 cut_ = true;
             }
+            if (hand_over && !stopping() && now >= *hand_over) return;
 
             if (shows_) {
                 std::vector<SoundStatus> sounds;
@@ -209,11 +257,25 @@ public:
                                        static_cast<std::size_t>(size.rows), Notice(any_playing)));
             }
             if (!any_playing) return;
-            std::this_thread::sleep_for(kRefresh);
+            Clock::time_point wake = now + kRefresh;
+            if (hand_over && !stopping()) wake = std::min(wake, *hand_over);
+            std::this_thread::sleep_until(wake);
         }
     }
 
 private:
+    // Asks `tracks` to stop over `fade_ms`, noting where each will fall
+    // silent.
+    static void Stop(const std::vector<Track*>& tracks, int fade_ms, Clock::time_point now) {
+        for (Track* track : tracks) {
+            if (DSoundIsPlaying(track->sound)) {
+                const double at = std::chrono::duration<double>(now - track->started).count() + fade_ms / 1000.0;
+                track->stopped_at = std::min(at, track->stopped_at.value_or(at));
+            }
+            DSoundStop(track->sound, fade_ms);
+        }
+    }
+
     void Refuse(Track& track, const std::string& reason) {
         Report(track.subject, reason);
         track.refused = true;
@@ -238,7 +300,8 @@ private:
 void PlayTogether(Session& session, DSNDDEVICE device, std::vector<Track>& tracks, const Options& options) {
     std::vector<Track*> opened;
     for (Track& track : tracks) {
-        if (session.Open(device, track, static_cast<int>(opened.size()))) opened.push_back(&track);
+        track.sound = session.Open(device, track, static_cast<int>(opened.size()));
+        if (track.sound != nullptr) opened.push_back(&track);
     }
     session.Headers(opened);
     std::vector<Track*> playing;
@@ -248,23 +311,92 @@ void PlayTogether(Session& session, DSNDDEVICE device, std::vector<Track>& track
     if (!playing.empty()) session.Play(playing, options.loop);
 }
 
-// One sound after another, each opened when its turn comes and closed after
-// it; --loop goes round the list again.
+// One sound after another; --loop goes round the list again. Each is opened
+// while the one before plays and started when that one's last frame is due,
+// going by the clock since its start and its length at its playback rate:
+// waiting for the library to see the end (it looks every 50 ms) and opening
+// only then left a gap one could hear. The one before, handed over, is
+// closed once it has ended.
+//
+// The library fills a sound's buffer in the playback thread of its first
+// play, before the buffer starts: for a file of minutes that takes tens of
+// milliseconds, a gap of its own at the hand-over. So each next sound is
+// primed while the one before plays: started and stopped at once, silent,
+// which fills its buffer; its real start then goes straight to playing.
 void PlayInSequence(Session& session, DSNDDEVICE device, std::vector<Track>& tracks, const Options& options) {
-    for (;;) {
-        bool any_played = false;
-        for (Track& track : tracks) {
-            if (session.stopping()) return;
-            if (track.refused || !session.Open(device, track, 0)) continue;
-            session.Headers({&track});
-            if (!session.Start(track, false)) continue;
-            session.Play({&track}, false);
-            DSoundClose(track.sound);
-            track.sound = nullptr;
-            any_played = true;
+    struct Opened {
+        Track* track = nullptr;
+        DSNDSOUND sound = nullptr;  // kept apart from the track: with --loop, its last sound may still be ending
+        int volume = 0;             // its own, given back after the silent priming
+    };
+    std::size_t cursor = 0;   // the next track to try
+    bool any_played = false;  // in this round of the list
+    auto open_next = [&]() -> std::optional<Opened> {
+        for (;;) {
+            if (cursor == tracks.size()) {
+                if (!options.loop || !any_played) return std::nullopt;
+                cursor = 0;
+                any_played = false;
+            }
+            if (session.stopping()) return std::nullopt;
+            Track& track = tracks[cursor++];
+            if (track.refused) continue;
+            if (DSNDSOUND sound = session.Open(device, track, 0))
+                return Opened{&track, sound, DSoundGetVolume(sound)};
         }
-        if (!options.loop || !any_played) return;
+    };
+    std::vector<DSNDSOUND> ending;
+    auto close_ended = [&](bool wait) {
+        std::erase_if(ending, [wait](DSNDSOUND sound) {
+            while (wait && DSoundIsPlaying(sound)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (DSoundIsPlaying(sound)) return false;
+            DSoundClose(sound);
+            return true;
+        });
+    };
+
+    auto prime = [](const Opened& opened) {
+        DSoundSetVolume(opened.sound, -10000);
+        DSoundPlay(opened.sound, 0);
+        DSoundStop(opened.sound, 0);
+    };
+
+    std::optional<Opened> next = open_next();
+    bool primed = false;
+    while (next && !session.stopping()) {
+        Track& track = *next->track;
+        track.sound = next->sound;
+        if (primed) {
+            // Given its volume back only once the priming has ended, so
+            // that not one period of it sounds; DSoundPlay would wait for
+            // that end as long.
+            const Clock::time_point give_up = Clock::now() + std::chrono::seconds(2);
+            while (DSoundIsPlaying(track.sound) && Clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            DSoundSetVolume(track.sound, next->volume);
+        }
+        next.reset();
+        if (!session.Start(track, false)) {
+            next = open_next();
+            primed = false;
+            continue;
+        }
+        session.Headers({&track});
+        any_played = true;
+        next = open_next();
+        primed = next.has_value();
+        if (primed) prime(*next);
+        std::optional<Clock::time_point> due;
+        if (next) {
+            if (const std::optional<Clock::duration> length = Length(track)) due = track.started + *length;
+        }
+        session.Play({&track}, false, due);
+        ending.push_back(track.sound);
+        track.sound = nullptr;
+        close_ended(false);
     }
+    if (next) DSoundClose(next->sound);  // its turn never came
+    close_ended(true);
 }
 
 int Run(const Options& options) {
@@ -286,13 +418,14 @@ int Run(const Options& options) {
         if (options.sequence) track.position = std::to_string(i + 1) + "/" + std::to_string(options.files.size());
         error.clear();
         std::vector<unsigned char> bytes = track.from_input ? ReadStandardInput(error) : ReadWholeFile(path, error);
+        if (track.from_input) MendStreamedSizes(bytes);
         if (!error.empty()) {
             track.unreadable = "cannot read it: " + error;
         } else if ((options.memory || track.from_input) && bytes.size() > static_cast<std::size_t>(INT_MAX)) {
             track.unreadable = "too large to be opened from memory";
         } else {
-            track.wave = InspectWave(std::move(bytes));
-            any_readable = true;
+            Prepare(track, std::move(bytes));
+            any_readable = any_readable || track.unreadable.empty();
         }
         tracks.push_back(std::move(track));
     }
@@ -334,6 +467,7 @@ int main(int argc, char** argv) {
     }
     if (parsed.options.help) {
         std::fputs(kUsage, stdout);
+        std::fputs(DecoderNote().c_str(), stdout);
         return 0;
     }
     if (parsed.options.version) {

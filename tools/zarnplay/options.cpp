@@ -9,8 +9,8 @@ namespace zarnplay {
 
 const char kUsage[] =
     "usage: zarnplay [options] FILE...\n"
-    "Plays RIFF WAVE files together through zarndsnd and exits when the last one ends.\n"
-    "FILE - reads one WAVE file from standard input.\n"
+    "Plays sound files together through zarndsnd and exits when the last one ends.\n"
+    "FILE - reads one file from standard input (a streamed WAVE too).\n"
     "\n"
     "  -l, --loop          repeat every sound until Ctrl-C (or --seconds)\n"
     "      --sequence      play the files one after another instead of together\n"
@@ -30,7 +30,10 @@ const char kUsage[] =
     "on the error output: elapsed, total and remaining time, a percentage and an\n"
     "estimated level (from the file's samples at the expected play position).\n"
     "A file that cannot be played is named with the reason and skipped; the exit\n"
-    "status is then 1.\n";
+    "status is then 1.\n"
+    "\n"
+    "RIFF WAVE files go to zarndsnd as they are (by path, or from memory), its\n"
+    "own decoders taking A-law, mu-law, IMA and MS ADPCM.\n";
 
 namespace {
 

@@ -34,6 +34,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args);
 // alsa, alsa:NAME, null, wav:PATH, wav-float:PATH.
 bool IsOutputSpec(const std::string& spec);
 
+// The usage, which the decoder's note (DecoderNote) follows.
 extern const char kUsage[];
 
 }  // namespace zarnplay

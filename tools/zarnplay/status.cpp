@@ -36,7 +36,8 @@ std::string Padded(std::string text, std::size_t columns);
 // As wide as the widest, "~-60 dB", so that a line keeps its layout when the
 // level changes.
 std::string Level(const SoundStatus& s) {
-    if (!s.playing) return Padded("ended", 7);
+    if (!s.playing) return Padded(s.stopped ? "stopped" : "ended", 7);
+    if (!s.level_known) return Padded("", 7);
     if (!s.level_db) return "~silent";
     char text[32];
     std::snprintf(text, sizeof text, "~%.0f dB", std::max(*s.level_db, kBarFloorDb));

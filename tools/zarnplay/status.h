@@ -16,7 +16,9 @@ struct SoundStatus {
     double elapsed = 0.0;  // seconds of playback so far, within the sound when it loops
     double total = 0.0;    // seconds the sound lasts at its playback rate
     std::optional<double> level_db;  // estimated; nothing for silence
+    bool level_known = true;         // false for samples the player cannot read: no level is shown
     bool playing = false;
+    bool stopped = false;            // ended by Ctrl-C or --seconds rather than at its end
     bool looping = false;
 };
 

@@ -11,6 +11,12 @@ namespace {
 std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t Get32(const unsigned char* p) { return Get16(p) | static_cast<std::uint32_t>(Get16(p + 2)) << 16; }
 bool IsTag(const unsigned char* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+void Put32(unsigned char* p, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+bool IsAdpcm(std::uint16_t tag) { return tag == kTagMsAdpcm || tag == kTagImaAdpcm; }
+bool IsG711(std::uint16_t tag) { return tag == kTagALaw || tag == kTagMuLaw; }
 
 std::string TagName(std::uint16_t tag) {
     switch (tag) {
@@ -82,30 +88,87 @@ std::string UnplayableReason(const WaveFormat& f) {
         if (f.extension_size < 22)
             return header + "with a " + std::to_string(f.extension_size) + "-byte extension" + refused +
                    " (it needs the 22 bytes that name the sub-format)";
-        if (f.sub_format == 0) return header + "with an unknown sub-format" + refused + " (it plays PCM and IEEE float)";
-        if (f.sub_format != kTagPcm && f.sub_format != kTagFloat)
-            return header + "(" + TagName(f.sub_format) + ", " + shape + ")" + refused + " (it plays PCM and IEEE float)";
+        const std::string kinds = " (it plays PCM, IEEE float, A-law and mu-law)";
+        if (f.sub_format == 0) return header + "with an unknown sub-format" + refused + kinds;
+        if (f.sub_format != kTagPcm && f.sub_format != kTagFloat && !IsG711(f.sub_format))
+            return header + "(" + TagName(f.sub_format) + ", " + shape + ")" + refused + kinds;
         const std::string inner = header + "(" + TagName(f.sub_format) + ", " + shape + ")";
+        if (IsG711(f.sub_format) && f.bits != 8)
+            return inner + refused + " (it plays 8-bit " + TagName(f.sub_format) + ")";
         if (f.sub_format == kTagPcm && f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32)
             return inner + refused + " (it plays 8, 16, 24 and 32-bit PCM containers)";
         if (f.sub_format == kTagFloat && f.bits != 32) return inner + refused + " (it plays 32-bit float)";
-        if (f.valid_bits == 0 || f.valid_bits > f.bits)
+        if (!IsG711(f.sub_format) && (f.valid_bits == 0 || f.valid_bits > f.bits))
             return inner + " with " + std::to_string(f.valid_bits) + " valid bits" + refused +
                    " (it plays 1 to " + std::to_string(f.bits) + " valid bits in that container)";
     } else if (f.tag == kTagPcm && f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32) {
         return std::to_string(f.bits) + "-bit PCM" + refused + " (it plays 8, 16, 24 and 32-bit PCM)";
     } else if (f.tag == kTagFloat && f.bits != 32) {
         return std::to_string(f.bits) + "-bit IEEE float" + refused + " (it plays 32-bit float)";
-    } else if (f.tag != kTagPcm && f.tag != kTagFloat) {
-        return TagName(f.tag) + refused + " (it plays PCM and IEEE float)";
+    } else if (IsG711(f.tag) && f.bits != 8) {
+        return std::to_string(f.bits) + "-bit " + TagName(f.tag) + refused + " (it plays 8-bit " + TagName(f.tag) + ")";
+    } else if (f.tag != kTagPcm && f.tag != kTagFloat && !IsG711(f.tag) && !IsAdpcm(f.tag)) {
+        return TagName(f.tag) + refused + " (it plays PCM, IEEE float, A-law, mu-law, IMA and MS ADPCM)";
     }
     if (f.channels < 1 || f.channels > 8)
         return std::to_string(f.channels) + " channels" + refused + " (it plays 1 to 8)";
+    if (IsAdpcm(f.tag)) {
+        if (f.channels > 2) return std::to_string(f.channels) + " channels of " + TagName(f.tag) + refused +
+                                   " (it decodes mono and stereo)";
+        if (f.block_align == 0 || f.samples_per_block == 0)
+            return TagName(f.tag) + " in blocks of " + std::to_string(f.block_align) + " bytes and " +
+                   std::to_string(f.samples_per_block) + " samples" + refused;
+    }
     if (f.rate < 100 || f.rate > 200000)
         return std::to_string(f.rate) + " Hz: a rate the engine does not play (it plays 100 to 200000 Hz)";
-    if (f.block_align != f.channels * (f.bits / 8))
+    if (!IsAdpcm(f.tag) && f.block_align != f.channels * (f.bits / 8))
         return "block alignment " + std::to_string(f.block_align) + " does not fit " + shape;
     return {};
+}
+
+bool IsRiffWave(const std::vector<unsigned char>& bytes) {
+    return bytes.size() >= 12 && IsTag(bytes.data(), "RIFF") && IsTag(bytes.data() + 8, "WAVE");
+}
+
+bool LibraryDecodes(const WaveFormat& f) {
+    const std::uint16_t tag = f.SampleTag();
+    return tag == kTagPcm || tag == kTagFloat || IsG711(tag) || (f.tag == tag && IsAdpcm(tag));
+}
+
+std::uint64_t WaveFile::Frames() const {
+    if (format.block_align == 0) return 0;
+    const std::uint64_t blocks = data_size / format.block_align;
+    const std::uint16_t tag = format.SampleTag();
+    if (!IsAdpcm(tag) && !IsG711(tag)) return blocks;
+    const std::uint64_t frames = IsAdpcm(tag) ? blocks * format.samples_per_block : blocks;
+    return fact_frames ? std::min<std::uint64_t>(frames, *fact_frames) : frames;
+}
+
+bool MendStreamedSizes(std::vector<unsigned char>& bytes) {
+    if (!IsRiffWave(bytes)) return false;
+    unsigned char* p = bytes.data();
+    const std::uint64_t size = bytes.size();
+    std::uint64_t block_align = 1;
+    // The RIFF size is as much a placeholder as the data size: the walk
+    // goes by the bytes that came.
+    for (std::uint64_t position = 12; position + 8 <= size;) {
+        unsigned char* chunk = p + position;
+        const std::uint64_t chunk_size = Get32(chunk + 4);
+        const std::uint64_t body = position + 8;
+        if (IsTag(chunk, "fmt ") && chunk_size >= 16 && body + 16 <= size) {
+            block_align = std::max<std::uint16_t>(Get16(chunk + 20), 1);
+        } else if (IsTag(chunk, "data")) {
+            const std::uint64_t held = size - body;
+            if (chunk_size != 0 && chunk_size <= held) return false;
+            const std::uint64_t mended = std::min<std::uint64_t>(held - held % block_align, 0xFFFFFFF0u);
+            if (mended == 0) return false;
+            Put32(chunk + 4, static_cast<std::uint32_t>(mended));
+            Put32(p + 4, static_cast<std::uint32_t>(body + mended + (mended & 1) - 8));
+            return true;
+        }
+        position = body + chunk_size + (chunk_size & 1);
+    }
+    return false;
 }
 
 WaveFile InspectWave(std::vector<unsigned char> bytes) {
@@ -113,7 +176,7 @@ WaveFile InspectWave(std::vector<unsigned char> bytes) {
     wave.bytes = std::move(bytes);
     const unsigned char* p = wave.bytes.data();
     const std::size_t size = wave.bytes.size();
-    if (size < 12 || !IsTag(p, "RIFF") || !IsTag(p + 8, "WAVE")) {
+    if (!IsRiffWave(wave.bytes)) {
         wave.problem = "not a RIFF WAVE file";
         return wave;
     }
@@ -138,7 +201,10 @@ WaveFile InspectWave(std::vector<unsigned char> bytes) {
             f.block_align = Get16(chunk + 20);
             f.bits = Get16(chunk + 22);
             if (f.tag == kTagExtensible) ReadExtension(f, chunk, size - body);
+            if (IsAdpcm(f.tag) && chunk_size >= 20 && body + 20 <= size) f.samples_per_block = Get16(chunk + 26);
             have_format = true;
+        } else if (IsTag(chunk, "fact") && have_format && chunk_size >= 4 && body + 4 <= size) {
+            wave.fact_frames = Get32(chunk + 8);
         } else if (IsTag(chunk, "data") && have_format) {
             if (chunk_size == 0) {
                 wave.problem = "its data chunk is empty";

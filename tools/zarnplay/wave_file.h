@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace zarnplay {
 inline constexpr std::uint16_t kTagPcm = 1;
 inline constexpr std::uint16_t kTagFloat = 3;
 inline constexpr std::uint16_t kTagExtensible = 0xFFFE;
+// The compressed encodings the library decodes to 16-bit PCM as it loads.
+inline constexpr std::uint16_t kTagMsAdpcm = 2;
+inline constexpr std::uint16_t kTagALaw = 6;
+inline constexpr std::uint16_t kTagMuLaw = 7;
+inline constexpr std::uint16_t kTagImaAdpcm = 0x11;
 
 struct WaveFormat {
     std::uint16_t tag = 0;
@@ -28,6 +34,7 @@ struct WaveFormat {
     std::uint16_t extension_size = 0;  // what the record declares
     std::uint16_t valid_bits = 0;      // of each `bits`-wide container
     std::uint32_t channel_mask = 0;
+    std::uint16_t samples_per_block = 0;  // for the ADPCM encodings: what the record's extension declares
 
     // The tag of the samples themselves: the sub-format's for an extensible
     // header, the format tag otherwise.
@@ -39,9 +46,13 @@ struct WaveFile {
     WaveFormat format;
     std::size_t data_offset = 0;
     std::size_t data_size = 0;  // what the file really holds of the data chunk
+    std::optional<std::uint32_t> fact_frames;  // what a `fact` chunk before the data counts
     std::string problem;        // why the engine cannot play it; empty when nothing is found
 
-    std::uint64_t Frames() const { return format.block_align ? data_size / format.block_align : 0; }
+    // The frames it plays: whole blocks of PCM or float, the frames the
+    // whole blocks of an ADPCM encoding hold, and for a compressed encoding
+    // no more than its `fact` chunk counts.
+    std::uint64_t Frames() const;
 };
 
 // Reads `path` whole. An empty result with `error` set (the system's reason)
@@ -52,12 +63,28 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path, std::string& e
 // input). An empty result with `error` set when reading fails.
 std::vector<unsigned char> ReadWholeStream(std::FILE* stream, std::string& error);
 
+// Whether `bytes` start as a RIFF WAVE file does.
+bool IsRiffWave(const std::vector<unsigned char>& bytes);
+
 // Looks through a RIFF WAVE image: its chunks, then whether the engine plays
 // its format: PCM 8-bit unsigned or 16/24/32-bit signed, or 32-bit IEEE
 // float, with a plain header or a WAVE_FORMAT_EXTENSIBLE one (PCM or float
-// sub-format, valid bits from 1 to the container); 1 to 8 channels; 100 to
-// 200000 Hz.
+// sub-format, valid bits from 1 to the container); A-law and mu-law (plain
+// or extensible), IMA and MS ADPCM, which the library decodes as it loads;
+// 1 to 8 channels; 100 to 200000 Hz.
 WaveFile InspectWave(std::vector<unsigned char> bytes);
+
+// A WAVE written to a pipe cannot go back to write its sizes: its data chunk
+// claims a placeholder (0, 0x7FFFF000, 0xFFFFFFFF, or anything more than
+// followed it). Once the whole stream is read, this writes the length it
+// really had into `bytes`' data and RIFF sizes, in whole blocks. False when
+// there was nothing to mend (no such data chunk, or one that fits).
+bool MendStreamedSizes(std::vector<unsigned char>& bytes);
+
+// Whether the library's own decoders (or DirectSound itself) take the
+// samples of `format`: PCM, IEEE float, and the compressed encodings above.
+// The player hands any other encoding to its own decoder, where it has one.
+bool LibraryDecodes(const WaveFormat& format);
 
 // The reason the engine refuses `format`, or empty.
 std::string UnplayableReason(const WaveFormat& format);
