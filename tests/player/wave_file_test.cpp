@@ -128,14 +128,14 @@ Image Riff(const std::vector<std::pair<std::string, Image>>& chunks) {
 
 // A format record: tag, channels, rate, block align, bits, then `extension`.
 Image Fmt(unsigned tag, unsigned channels, unsigned rate, unsigned block_align, unsigned bits, Image extension = {}) {
-    Image fmt(16);
+    Image fmt(16 + extension.size());
+    std::copy(extension.begin(), extension.end(), fmt.begin() + 16);
     Put16(fmt, 0, tag);
     Put16(fmt, 2, channels);
     Put32(fmt, 4, rate);
     Put32(fmt, 8, rate * block_align);
     Put16(fmt, 12, block_align);
     Put16(fmt, 14, bits);
-    fmt.insert(fmt.end(), extension.begin(), extension.end());
     return fmt;
 }
 
