@@ -1,3 +1,6 @@
+#include <cstdio>
+
+#include "log/failure_log.h"
 #include "platform/threads.h"
 #include "sound/sound.h"
 #include "zarndsnd.h"
@@ -10,11 +13,36 @@ constexpr std::int32_t kLongestFade = 0xFFFF;
 // A playback thread makes no deep calls: a small stack is plenty, and it
 // keeps a thousand of them from reserving (and later unmapping) gigabytes.
 constexpr SIZE_T kPlaybackStackBytes = 256 * 1024;
+
+// A control asked of a sound without a buffer: 0, with the failure log told.
+int NoBuffer() {
+    log::Why("the sound has no buffer");
+    return 0;
+}
+
+// Whether a buffer call failed; the failure log hears it as `call`, with the
+// value it was given.
+bool Refused(HRESULT status, const char* call, long long value) {
+    if (status == DS_OK) return false;
+    if (log::On()) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%s(%lld)", call, value);
+        log::WhyCall(text, status);
+    }
+    return true;
+}
+
+bool Refused(HRESULT status, const char* call) {
+    if (status == DS_OK) return false;
+    log::WhyCall(call, status);
+    return true;
+}
 }  // namespace
 
 int Sound::Play(std::int32_t loop) {
     if (buffer == nullptr) {
         last_error = DSND_ERR_STATE;
+        log::Why("the sound has no buffer");
         return 0;
     }
     // The earlier playback, if any, honours this stop and ends; the buffer
@@ -44,6 +72,7 @@ int Sound::Play(std::int32_t loop) {
     if (!Start(PlaybackThread, this, kPlaybackStackBytes)) {
         // The buffer stays, so that the next Play can try again.
         last_error = DSND_ERR_FAILED;
+        log::Why("the playback thread could not start");
         return 0;
     }
     looping = loop;
@@ -61,6 +90,7 @@ int Sound::Play(std::int32_t loop) {
         Terminate();
         WaitForSingleObject(handle, INFINITE);
         last_error = DSND_ERR_FAILED;
+        log::Why("the playback thread could not be resumed");
         return 0;
     }
     return 1;
@@ -68,6 +98,7 @@ int Sound::Play(std::int32_t loop) {
 
 std::int32_t Sound::Stop(std::int32_t fade_ms) {
     const std::int32_t taken = fade_ms < 0 || fade_ms > kLongestFade ? 0 : fade_ms;
+    if (taken != fade_ms) log::Why("a fade of %d ms lies outside 0 to %d: stopped at once", fade_ms, kLongestFade);
     fade_total = taken;
     fade_left = taken;
     // The thread may be asleep with no time limit; a fade starts its steps
@@ -77,15 +108,20 @@ std::int32_t Sound::Stop(std::int32_t fade_ms) {
 }
 
 int Sound::SetVolume(LONG value) {
-    if (buffer == nullptr || buffer->SetVolume(value) != DS_OK) return 0;
+    if (buffer == nullptr) return NoBuffer();
+    if (Refused(buffer->SetVolume(value), "SetVolume", value)) return 0;
     volume = value;
     return 1;
 }
 
-int Sound::SetPan(LONG pan) { return buffer != nullptr && buffer->SetPan(pan) == DS_OK ? 1 : 0; }
+int Sound::SetPan(LONG pan) {
+    if (buffer == nullptr) return NoBuffer();
+    return Refused(buffer->SetPan(pan), "SetPan", pan) ? 0 : 1;
+}
 
 int Sound::SetFrequency(DWORD frequency) {
-    if (buffer == nullptr || buffer->SetFrequency(frequency) != DS_OK) return 0;
+    if (buffer == nullptr) return NoBuffer();
+    if (Refused(buffer->SetFrequency(frequency), "SetFrequency", frequency)) return 0;
     // A one-shot's end moves with its frequency: its thread aims again.
     if (wake != nullptr) SetEvent(wake);
     return 1;
@@ -93,17 +129,20 @@ int Sound::SetFrequency(DWORD frequency) {
 
 LONG Sound::GetVolume() {
     LONG value = 0;
-    return buffer != nullptr && buffer->GetVolume(&value) == DS_OK ? value : 0;
+    if (buffer == nullptr) return NoBuffer();
+    return Refused(buffer->GetVolume(&value), "GetVolume") ? 0 : value;
 }
 
 LONG Sound::GetPan() {
     LONG value = 0;
-    return buffer != nullptr && buffer->GetPan(&value) == DS_OK ? value : 0;
+    if (buffer == nullptr) return NoBuffer();
+    return Refused(buffer->GetPan(&value), "GetPan") ? 0 : value;
 }
 
 DWORD Sound::GetFrequency() {
     DWORD value = 0;
-    return buffer != nullptr && buffer->GetFrequency(&value) == DS_OK ? value : 0;
+    if (buffer == nullptr) return NoBuffer();
+    return Refused(buffer->GetFrequency(&value), "GetFrequency") ? 0 : value;
 }
 
 }  // namespace zarndsnd

@@ -23,6 +23,7 @@ extern "C" {
 #include <new>
 #include <thread>
 
+#include "log/failure_log.h"
 #include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::engine {
@@ -146,10 +147,14 @@ bool Configure(snd_pcm_t* pcm, unsigned* rate) {
 std::unique_ptr<Output> OpenAlsaOutput(const std::string& name) {
     const QuietAlsa quiet;
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, name.empty() ? "default" : name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    const char* pcm_name = name.empty() ? "default" : name.c_str();
+    if (const int opened = snd_pcm_open(&pcm, pcm_name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); opened < 0) {
+        log::Why("ALSA cannot open PCM \"%s\" (%s)", pcm_name, snd_strerror(opened));
         return nullptr;
+    }
     unsigned rate = 0;
     if (!Configure(pcm, &rate)) {
+        log::Why("ALSA PCM \"%s\" takes no 16-bit stereo stream", pcm_name);
         snd_pcm_close(pcm);
         return nullptr;
     }

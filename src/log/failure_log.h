@@ -1,0 +1,106 @@
+// The opt-in log of why a call failed. ZARNDSND_LOG names where lines go:
+// "stderr", a file path (appended to), or on Windows "debug" (the debugger's
+// output). Unset or empty, nothing is recorded and nothing is written, and
+// every entry point below costs one relaxed load and a branch.
+//
+// The site where a failure happens (the reader, the loader, the engine, a
+// DirectSound call) says why with Why...(); the exported function, which
+// knows its name and its handles, writes the line through a Call. The reason
+// is kept per thread, so a playback thread's failure and a caller's call
+// never see each other's. The last-error codes are recorded as before; this
+// only adds words beside them.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace zarndsnd::log {
+
+namespace detail {
+// -1 until ZARNDSND_LOG has been read, then 0 (off) or 1 (on).
+extern std::atomic<int> state;
+bool ReadSetting() noexcept;
+}  // namespace detail
+
+// Whether the log is on; reads ZARNDSND_LOG at the first call of the process.
+inline bool On() noexcept {
+    const int known = detail::state.load(std::memory_order_relaxed);
+    if (known >= 0) return known != 0;
+    return detail::ReadSetting();
+}
+
+// Reads ZARNDSND_LOG again. For tests, which change it in a running process.
+void ReadSettingAgain() noexcept;
+
+// Records why the current call fails, printf-style. The first reason of a
+// call stands: the innermost site fails first and knows the most, and the
+// sites around it that see the failure only pass it on.
+void Why(const char* format, ...) noexcept
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+// `what` followed by the system's own words for its last error (errno, or
+// GetLastError on Windows), taken before anything else can change it.
+void WhySystem(const char* what) noexcept;
+// A DirectSound (or engine) call that returned `result`, in words:
+// "Lock: DSERR_BUFFERLOST (the buffer's memory was lost)".
+void WhyCall(const char* call, std::int32_t result) noexcept;
+// Whether a reason stands for the current call.
+bool Noted() noexcept;
+
+// DirectSound's name for `result` and what it means; for a result DirectSound
+// does not define, "0x8000FFFF" and an empty meaning.
+struct ResultWords {
+    char name[32];
+    const char* meaning;
+};
+ResultWords DescribeResult(std::int32_t result) noexcept;
+
+// A format tag's common name ("MPEG Layer 3"), or null when none is known.
+const char* FormatTagName(std::uint16_t tag) noexcept;
+
+// One exported call: the name and handles of the line, written when the call
+// ends if a reason was recorded during it. Constructed first in the call, so
+// that a reason left over from an earlier call on the thread is dropped.
+class Call {
+public:
+    explicit Call(const char* function) noexcept : function_(function) {
+        if (On()) Begin();
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    ~Call() {
+        if (On()) End();
+    }
+
+    // What the line names before its reason; each is kept as given and put
+    // into words only when a line is written.
+    void Handle(const void* handle) noexcept {
+        handle_ = handle;
+        has_handle_ = true;
+    }
+    void Path(const char* path) noexcept { path_ = path; has_path_ = true; }
+    void Image(const void* image, std::int32_t size) noexcept {
+        handle_ = image;
+        size_ = size;
+        has_size_ = true;
+    }
+    // Records `reason` for this call unless a deeper site already did.
+    void Fail(const char* reason) noexcept;
+
+private:
+    void Begin() noexcept;
+    void End() noexcept;
+
+    const char* function_;
+    const void* handle_ = nullptr;
+    const char* path_ = nullptr;
+    std::int32_t size_ = 0;
+    bool has_handle_ = false;
+    bool has_path_ = false;
+    bool has_size_ = false;
+};
+
+}  // namespace zarndsnd::log
