@@ -28,22 +28,26 @@ using zarndsnd::SoundDevice;
 
 DeviceRegistry& Registry() { return DeviceRegistry::Instance(); }
 
+using zarndsnd::log::Subject;
+
 constexpr const char* kNotDevice = "not an open device";
 constexpr const char* kNotSound = "not a sound of any open device";
 
 // Runs `operation` on the sound a handle names, or gives 0 when no device
-// holds it: an unknown handle is compared, never dereferenced. The failure
-// log's line for the call names `function` and the handle.
+// holds it: an unknown handle is compared, never dereferenced. A 0 from the
+// operation is written to the failure log if the operation said why (a
+// getter's 0 volume says nothing and writes nothing).
 template <typename Operation>
 auto OnSound(const char* function, DSNDSOUND sound, Operation operation)
     -> decltype(operation(std::declval<Sound&>())) {
-    zarndsnd::log::Call call(function);
-    call.Handle(sound);
+    zarndsnd::log::Begin();
     if (!Registry().IsSound(sound)) {
-        call.Fail(kNotSound);
+        zarndsnd::log::Fail(function, Subject::Handle(sound), kNotSound);
         return 0;
     }
-    return operation(*reinterpret_cast<Sound*>(sound));
+    const auto result = operation(*reinterpret_cast<Sound*>(sound));
+    if (result == 0) zarndsnd::log::Fail(function, Subject::Handle(sound));
+    return result;
 }
 
 }  // namespace
@@ -51,49 +55,49 @@ auto OnSound(const char* function, DSNDSOUND sound, Operation operation)
 extern "C" {
 
 DSND_EXPORT DSNDDEVICE DSNDAPI DSoundInitialize(void* window, const void* device_id) noexcept {
-    zarndsnd::log::Call call("DSoundInitialize");
-    return reinterpret_cast<DSNDDEVICE>(
-        Registry().Initialize(static_cast<HWND>(window), static_cast<LPCGUID>(device_id)));
+    zarndsnd::log::Begin();
+    SoundDevice* device = Registry().Initialize(static_cast<HWND>(window), static_cast<LPCGUID>(device_id));
+    if (device == nullptr) zarndsnd::log::Fail("DSoundInitialize", Subject{});
+    return reinterpret_cast<DSNDDEVICE>(device);
 }
 
 DSND_EXPORT void DSNDAPI DSoundTerminate(DSNDDEVICE device) noexcept {
-    zarndsnd::log::Call call("DSoundTerminate");
-    call.Handle(device);
+    zarndsnd::log::Begin();
     // A null handle is nothing to end, as free(NULL) is; any other that no
     // table holds is a mistake worth a line.
-    if (device != nullptr && !Registry().IsDevice(device)) call.Fail(kNotDevice);
+    if (device != nullptr && !Registry().IsDevice(device))
+        zarndsnd::log::Fail("DSoundTerminate", Subject::Handle(device), kNotDevice);
     Registry().Terminate(device);
 }
 
 DSND_EXPORT DSNDSOUND DSNDAPI DSoundOpen(DSNDDEVICE device, const char* path) noexcept {
-    zarndsnd::log::Call call("DSoundOpen");
+    zarndsnd::log::Begin();
     if (!Registry().IsDevice(device)) {
-        call.Handle(device);
-        call.Fail(kNotDevice);
+        zarndsnd::log::Fail("DSoundOpen", Subject::Handle(device), kNotDevice);
         return nullptr;
     }
-    call.Path(path);
-    return reinterpret_cast<DSNDSOUND>(reinterpret_cast<SoundDevice*>(device)->OpenSound(path));
+    Sound* sound = reinterpret_cast<SoundDevice*>(device)->OpenSound(path);
+    if (sound == nullptr) zarndsnd::log::Fail("DSoundOpen", Subject::Path(path));
+    return reinterpret_cast<DSNDSOUND>(sound);
 }
 
 DSND_EXPORT DSNDSOUND DSNDAPI DSoundOpenMem(DSNDDEVICE device, const void* image, int size) noexcept {
-    zarndsnd::log::Call call("DSoundOpenMem");
+    zarndsnd::log::Begin();
     if (!Registry().IsDevice(device)) {
-        call.Handle(device);
-        call.Fail(kNotDevice);
+        zarndsnd::log::Fail("DSoundOpenMem", Subject::Handle(device), kNotDevice);
         return nullptr;
     }
-    call.Image(image, size);
-    return reinterpret_cast<DSNDSOUND>(reinterpret_cast<SoundDevice*>(device)->OpenSoundMemory(image, size));
+    Sound* sound = reinterpret_cast<SoundDevice*>(device)->OpenSoundMemory(image, size);
+    if (sound == nullptr) zarndsnd::log::Fail("DSoundOpenMem", Subject::Image(image, size));
+    return reinterpret_cast<DSNDSOUND>(sound);
 }
 
 DSND_EXPORT void DSNDAPI DSoundClose(DSNDSOUND sound) noexcept {
-    zarndsnd::log::Call call("DSoundClose");
-    call.Handle(sound);
+    zarndsnd::log::Begin();
     if (SoundDevice* owner = Registry().OwnerOf(sound))
         owner->sounds.Remove(sound);
     else if (sound != nullptr)
-        call.Fail(kNotSound);
+        zarndsnd::log::Fail("DSoundClose", Subject::Handle(sound), kNotSound);
 }
 
 DSND_EXPORT int DSNDAPI DSoundPlay(DSNDSOUND sound, int loop) noexcept {

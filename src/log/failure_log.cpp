@@ -197,31 +197,42 @@ const char* FormatTagName(std::uint16_t tag) noexcept {
     return nullptr;
 }
 
-void Call::Fail(const char* reason) noexcept { Why("%s", reason); }
+namespace detail {
 
-void Call::Begin() noexcept { note.set = false; }
+void Forget() noexcept { note.set = false; }
 
-void Call::End() noexcept {
-    if (!note.set) return;
+void WriteLine(const char* function, const Subject& subject, const char* reason) noexcept {
+    if (!note.set) {
+        if (reason == nullptr) return;
+        Why("%s", reason);
+    }
     note.set = false;
     LineWriter line;
-    line.Append("%s: ", function_);
-    if (has_path_) {
-        if (path_ != nullptr)
-            line.Quoted(path_);
+    line.Append("%s: ", function);
+    switch (subject.kind) {
+    case Subject::Kind::Nothing:
+        break;
+    case Subject::Kind::Handle:
+        line.Pointer(subject.pointer);
+        line.Append(": ");
+        break;
+    case Subject::Kind::Path:
+        if (subject.pointer != nullptr)
+            line.Quoted(static_cast<const char*>(subject.pointer));
         else
             line.Append("null");
         line.Append(": ");
-    } else if (has_size_) {
-        line.Pointer(handle_);
-        line.Append(" (%" PRId32 " bytes): ", size_);
-    } else if (has_handle_) {
-        line.Pointer(handle_);
-        line.Append(": ");
+        break;
+    case Subject::Kind::Image:
+        line.Pointer(subject.pointer);
+        line.Append(" (%" PRId32 " bytes): ", subject.size);
+        break;
     }
     line.Append("%s", note.text);
     line.Finish();
     system::Write(line.text, line.used);
 }
+
+}  // namespace detail
 
 }  // namespace zarndsnd::log

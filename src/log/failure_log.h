@@ -5,7 +5,7 @@
 //
 // The site where a failure happens (the reader, the loader, the engine, a
 // DirectSound call) says why with Why...(); the exported function, which
-// knows its name and its handles, writes the line through a Call. The reason
+// knows its name and its handles, writes the line with Fail. The reason
 // is kept per thread, so a playback thread's failure and a caller's call
 // never see each other's. The last-error codes are recorded as before; this
 // only adds words beside them.
@@ -61,46 +61,36 @@ ResultWords DescribeResult(std::int32_t result) noexcept;
 // A format tag's common name ("MPEG Layer 3"), or null when none is known.
 const char* FormatTagName(std::uint16_t tag) noexcept;
 
-// One exported call: the name and handles of the line, written when the call
-// ends if a reason was recorded during it. Constructed first in the call, so
-// that a reason left over from an earlier call on the thread is dropped.
-class Call {
-public:
-    explicit Call(const char* function) noexcept : function_(function) {
-        if (On()) Begin();
-    }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-    ~Call() {
-        if (On()) End();
-    }
+// What a line names between the function and the reason: a handle, a path
+// (quoted), or a memory image (its address and size). Kept as given and put
+// into words only when a line is written.
+struct Subject {
+    enum class Kind : std::uint8_t { Nothing, Handle, Path, Image };
+    Kind kind = Kind::Nothing;
+    const void* pointer = nullptr;
+    std::int32_t size = 0;
 
-    // What the line names before its reason; each is kept as given and put
-    // into words only when a line is written.
-    void Handle(const void* handle) noexcept {
-        handle_ = handle;
-        has_handle_ = true;
-    }
-    void Path(const char* path) noexcept { path_ = path; has_path_ = true; }
-    void Image(const void* image, std::int32_t size) noexcept {
-        handle_ = image;
-        size_ = size;
-        has_size_ = true;
-    }
-    // Records `reason` for this call unless a deeper site already did.
-    void Fail(const char* reason) noexcept;
-
-private:
-    void Begin() noexcept;
-    void End() noexcept;
-
-    const char* function_;
-    const void* handle_ = nullptr;
-    const char* path_ = nullptr;
-    std::int32_t size_ = 0;
-    bool has_handle_ = false;
-    bool has_path_ = false;
-    bool has_size_ = false;
+    static Subject Handle(const void* handle) noexcept { return {Kind::Handle, handle, 0}; }
+    static Subject Path(const char* path) noexcept { return {Kind::Path, path, 0}; }
+    static Subject Image(const void* image, std::int32_t size) noexcept { return {Kind::Image, image, size}; }
 };
+
+namespace detail {
+void Forget() noexcept;
+void WriteLine(const char* function, const Subject& subject, const char* reason) noexcept;
+}  // namespace detail
+
+// The exported layer's two calls. Begin comes first in every exported
+// function, so that a reason left over on the thread is dropped; Fail on a
+// failure path writes the line "function: subject: reason" when a reason
+// stands, `reason` if no deeper site gave one (null: none), and clears it.
+// A call that returns 0 without failing (a getter's 0, a stop without fade)
+// records no reason, so Fail may be called on every 0 result.
+inline void Begin() noexcept {
+    if (On()) detail::Forget();
+}
+inline void Fail(const char* function, const Subject& subject, const char* reason = nullptr) noexcept {
+    if (On()) detail::WriteLine(function, subject, reason);
+}
 
 }  // namespace zarndsnd::log

@@ -226,9 +226,9 @@ DWORD WINAPI PlaybackThread(LPVOID argument) {
     Sound& sound = *static_cast<Sound*>(argument);
     // Its failures have no exported call to report them: the thread writes
     // its own line, under its own name, with its sound's handle.
-    log::Call call("PlaybackThread");
-    call.Handle(&sound);
+    log::Begin();
     sound.last_error = RunPlayback(sound);
+    if (sound.last_error != DSND_OK) log::Fail("PlaybackThread", log::Subject::Handle(&sound));
     if (sound.buffer != nullptr) sound.buffer->Stop();
     return static_cast<DWORD>(sound.last_error.load());
 }
