@@ -12,23 +12,6 @@ std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(
 std::uint32_t Get32(const unsigned char* p) { return Get16(p) | static_cast<std::uint32_t>(Get16(p + 2)) << 16; }
 bool IsTag(const unsigned char* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
-std::string TagName(std::uint16_t tag) {
-    switch (tag) {
-        case kTagPcm: return "PCM";
-        case 2: return "Microsoft ADPCM";
-        case kTagFloat: return "IEEE float";
-        case 6: return "A-law";
-        case 7: return "mu-law";
-        case 0x11: return "IMA ADPCM";
-        case 0x55: return "MPEG layer 3";
-        default: {
-            char text[32];
-            std::snprintf(text, sizeof text, "format tag 0x%04X", tag);
-            return text;
-        }
-    }
-}
-
 // The extension of an extensible `fmt ` chunk at `chunk`, as far as the
 // file (`held` bytes from the chunk's body on) holds it. The library reads
 // cbSize and the extension it declares whatever the chunk's own size, and
@@ -73,50 +56,12 @@ std::vector<unsigned char> ReadWholeStream(std::FILE* stream, std::string& error
 
 std::uint16_t WaveFormat::SampleTag() const { return tag == kTagExtensible ? sub_format : tag; }
 
-std::string UnplayableReason(const WaveFormat& f) {
-    const std::string shape = std::to_string(f.bits) + "-bit, " + std::to_string(f.channels) +
-                              (f.channels == 1 ? " channel, " : " channels, ") + std::to_string(f.rate) + " Hz";
-    const std::string refused = ": a format the engine does not play";
-    if (f.tag == kTagExtensible) {
-        const std::string header = "WAVE_FORMAT_EXTENSIBLE header ";
-        if (f.extension_size < 22)
-            return header + "with a " + std::to_string(f.extension_size) + "-byte extension" + refused +
-                   " (it needs the 22 bytes that name the sub-format)";
-        if (f.sub_format == 0) return header + "with an unknown sub-format" + refused + " (it plays PCM and IEEE float)";
-        if (f.sub_format != kTagPcm && f.sub_format != kTagFloat)
-            return header + "(" + TagName(f.sub_format) + ", " + shape + ")" + refused + " (it plays PCM and IEEE float)";
-        const std::string inner = header + "(" + TagName(f.sub_format) + ", " + shape + ")";
-        if (f.sub_format == kTagPcm && f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32)
-            return inner + refused + " (it plays 8, 16, 24 and 32-bit PCM containers)";
-        if (f.sub_format == kTagFloat && f.bits != 32) return inner + refused + " (it plays 32-bit float)";
-        if (f.valid_bits == 0 || f.valid_bits > f.bits)
-            return inner + " with " + std::to_string(f.valid_bits) + " valid bits" + refused +
-                   " (it plays 1 to " + std::to_string(f.bits) + " valid bits in that container)";
-    } else if (f.tag == kTagPcm && f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32) {
-        return std::to_string(f.bits) + "-bit PCM" + refused + " (it plays 8, 16, 24 and 32-bit PCM)";
-    } else if (f.tag == kTagFloat && f.bits != 32) {
-        return std::to_string(f.bits) + "-bit IEEE float" + refused + " (it plays 32-bit float)";
-    } else if (f.tag != kTagPcm && f.tag != kTagFloat) {
-        return TagName(f.tag) + refused + " (it plays PCM and IEEE float)";
-    }
-    if (f.channels < 1 || f.channels > 8)
-        return std::to_string(f.channels) + " channels" + refused + " (it plays 1 to 8)";
-    if (f.rate < 100 || f.rate > 200000)
-        return std::to_string(f.rate) + " Hz: a rate the engine does not play (it plays 100 to 200000 Hz)";
-    if (f.block_align != f.channels * (f.bits / 8))
-        return "block alignment " + std::to_string(f.block_align) + " does not fit " + shape;
-    return {};
-}
-
 WaveFile InspectWave(std::vector<unsigned char> bytes) {
     WaveFile wave;
     wave.bytes = std::move(bytes);
     const unsigned char* p = wave.bytes.data();
     const std::size_t size = wave.bytes.size();
-    if (size < 12 || !IsTag(p, "RIFF") || !IsTag(p + 8, "WAVE")) {
-        wave.problem = "not a RIFF WAVE file";
-        return wave;
-    }
+    if (size < 12 || !IsTag(p, "RIFF") || !IsTag(p + 8, "WAVE")) return wave;
     const std::size_t riff_end = std::min<std::size_t>(size, 8 + static_cast<std::size_t>(Get32(p + 4)));
 
     bool have_format = false;
@@ -127,10 +72,7 @@ WaveFile InspectWave(std::vector<unsigned char> bytes) {
         const std::size_t chunk_size = Get32(chunk + 4);
         const std::size_t body = position + 8;
         if (IsTag(chunk, "fmt ") && !have_format) {
-            if (chunk_size < 16 || body + 16 > size) {
-                wave.problem = "its format chunk is too short (" + std::to_string(chunk_size) + " bytes)";
-                return wave;
-            }
+            if (chunk_size < 16 || body + 16 > size) return wave;
             WaveFormat& f = wave.format;
             f.tag = Get16(chunk + 8);
             f.channels = Get16(chunk + 10);
@@ -140,27 +82,12 @@ WaveFile InspectWave(std::vector<unsigned char> bytes) {
             if (f.tag == kTagExtensible) ReadExtension(f, chunk, size - body);
             have_format = true;
         } else if (IsTag(chunk, "data") && have_format) {
-            if (chunk_size == 0) {
-                wave.problem = "its data chunk is empty";
-                return wave;
-            }
-            if (body + chunk_size > size) {
-                wave.problem = "its data chunk claims " + std::to_string(chunk_size) + " bytes but the file holds " +
-                               std::to_string(size - body);
-                return wave;
-            }
+            if (chunk_size == 0 || body + chunk_size > size) return wave;
             wave.data_offset = body;
             wave.data_size = chunk_size;
             have_data = true;
         }
         position = body + chunk_size + (chunk_size & 1);
-    }
-    if (!have_format) {
-        wave.problem = "a RIFF WAVE file without a format chunk";
-    } else if (!have_data) {
-        wave.problem = "a RIFF WAVE file without a data chunk after its format chunk";
-    } else {
-        wave.problem = UnplayableReason(wave.format);
     }
     return wave;
 }

@@ -1,6 +1,6 @@
-// zarnplay's own look at a WAVE file. The library says only that a file could
-// not be opened; this finds out why, and gives the status line the format and
-// the samples it estimates levels from.
+// zarnplay's own look at a WAVE file: the format and the samples the status
+// line shows and estimates levels from. Why a file cannot be played is the
+// library's to say (its failure log).
 #pragma once
 
 #include <cstddef>
@@ -38,8 +38,7 @@ struct WaveFile {
     std::vector<unsigned char> bytes;  // the whole file
     WaveFormat format;
     std::size_t data_offset = 0;
-    std::size_t data_size = 0;  // what the file really holds of the data chunk
-    std::string problem;        // why the engine cannot play it; empty when nothing is found
+    std::size_t data_size = 0;  // what the file really holds of the data chunk; 0 when none is found
 
     std::uint64_t Frames() const { return format.block_align ? data_size / format.block_align : 0; }
 };
@@ -52,14 +51,8 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path, std::string& e
 // input). An empty result with `error` set when reading fails.
 std::vector<unsigned char> ReadWholeStream(std::FILE* stream, std::string& error);
 
-// Looks through a RIFF WAVE image: its chunks, then whether the engine plays
-// its format: PCM 8-bit unsigned or 16/24/32-bit signed, or 32-bit IEEE
-// float, with a plain header or a WAVE_FORMAT_EXTENSIBLE one (PCM or float
-// sub-format, valid bits from 1 to the container); 1 to 8 channels; 100 to
-// 200000 Hz.
+// Looks through a RIFF WAVE image for its format and its data chunk; what
+// it cannot find stays 0.
 WaveFile InspectWave(std::vector<unsigned char> bytes);
-
-// The reason the engine refuses `format`, or empty.
-std::string UnplayableReason(const WaveFormat& format);
 
 }  // namespace zarnplay
