@@ -59,14 +59,13 @@ struct LineWriter {
         if (wrote > 0) used = std::min(used + static_cast<std::size_t>(wrote), sizeof text - 1);
     }
 
-    // `text` between quotes, with quotes, backslashes and control characters
-    // escaped, so that a name can neither end the line nor be misread.
+    // `name` between quotes, with quotes and control characters written as
+    // \xNN, so that a name can neither end the line nor its quotes. A
+    // backslash stays as it is: Windows paths are full of them.
     void Quoted(const char* name) {
         Append("\"");
         for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c != 0; ++c) {
-            if (*c == '"' || *c == '\\')
-                Append("\\%c", *c);
-            else if (*c < 0x20 || *c == 0x7F)
+            if (*c == '"' || *c < 0x20 || *c == 0x7F)
                 Append("\\x%02X", *c);
             else
                 Append("%c", *c);

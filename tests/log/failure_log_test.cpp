@@ -330,7 +330,7 @@ TEST_F(FailureLogTest, NamesAreQuotedOnOneLine) {
     EXPECT_EQ(DSoundOpen(device, path.c_str()), nullptr);
     const std::vector<std::string> lines = NewLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("two\\x0Alines \\\"quoted\\\".wav\": cannot open"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("two\\x0Alines \\x22quoted\\x22.wav\": cannot open"), std::string::npos) << lines[0];
 }
 
 // A playback thread's failure comes after its DSoundPlay has returned: the

@@ -16,7 +16,7 @@ namespace zarnplay {
 namespace {
 
 TEST(LibraryLog, FindsTheReasonAfterTheFunctionAndWhatItNames) {
-    EXPECT_EQ(ReasonOf("DSoundOpen: \"a \\\": b.wav\": cannot open (x)", "DSoundOpen"), "cannot open (x)");
+    EXPECT_EQ(ReasonOf("DSoundOpen: \"C:\\a\\x22: b.wav\": cannot open (x)", "DSoundOpen"), "cannot open (x)");
     EXPECT_EQ(ReasonOf("DSoundOpenMem: 0x5500 (12 bytes): the data chunk is empty", "DSoundOpenMem"),
               "the data chunk is empty");
     EXPECT_EQ(ReasonOf("DSoundPlay: null: not a sound of any open device", "DSoundPlay"),

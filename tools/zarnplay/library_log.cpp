@@ -65,11 +65,9 @@ std::string ReasonOf(const std::string& line, const std::string& function) {
     if (line.compare(0, start.size(), start) != 0) return {};
     std::size_t at = start.size();
     if (line.compare(at, 1, "\"") == 0) {
-        // A quoted name: backslashes escape the quote and themselves.
-        for (++at; at < line.size() && line[at] != '"'; ++at) {
-            if (line[at] == '\\') ++at;
-        }
-        at = line.compare(at, 3, "\": ") == 0 ? at + 3 : std::string::npos;
+        // A quoted name, which holds no quote of its own (it is written \x22).
+        at = line.find('"', at + 1);
+        at = at != std::string::npos && line.compare(at, 3, "\": ") == 0 ? at + 3 : std::string::npos;
     } else if (line.compare(at, 2, "0x") == 0 || line.compare(at, 6, "null: ") == 0) {
         // A handle, or a memory image's address and size.
         at = line.find(": ", at);
