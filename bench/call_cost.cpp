@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "silent_wave.h"
 #include "zarndsnd.h"
 
 namespace {
@@ -55,29 +56,8 @@ bool Load(const std::string& path, Library& library) {
            Take(handle, "DSoundPlay", library.play);
 }
 
-// A hundredth of a second of 16-bit mono silence at 8000 Hz.
-std::vector<std::uint8_t> WaveImage() {
-    const std::uint32_t data = 160;
-    std::vector<std::uint8_t> image(44 + data, 0);
-    auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    };
-    std::memcpy(&image[0], "RIFF", 4);
-    put(4, 36 + data, 4);
-    std::memcpy(&image[8], "WAVEfmt ", 8);
-    put(16, 16, 4);
-    put(20, 1, 2);
-    put(22, 1, 2);
-    put(24, 8000, 4);
-    put(28, 16000, 4);
-    put(32, 2, 2);
-    put(34, 16, 2);
-    std::memcpy(&image[36], "data", 4);
-    put(40, data, 4);
-    return image;
-}
-
-const std::vector<std::uint8_t> kImage = WaveImage();
+// A hundredth of a second of mono silence at 8000 Hz.
+const std::vector<std::uint8_t> kImage = SilentWave(8000, 1, 80);
 
 // Sets up a device with one sound on `library` for one benchmark.
 struct Setup {

@@ -163,6 +163,13 @@ void WhySystem(const char* what) noexcept {
     Why("%s (%s)", what, words);
 }
 
+void WhyCannotOpen(const char* path) noexcept {
+    if (!On() || note.set) return;
+    char words[256];
+    system::DescribeOpenFailure(path, words, sizeof words);
+    Why("cannot open (%s)", words);
+}
+
 ResultWords DescribeResult(std::int32_t result) noexcept {
     ResultWords words{};
     const auto value = static_cast<std::uint32_t>(result);

@@ -44,6 +44,8 @@ void Why(const char* format, ...) noexcept
 // `what` followed by the system's own words for its last error (errno, or
 // GetLastError on Windows), taken before anything else can change it.
 void WhySystem(const char* what) noexcept;
+// "cannot open (the system's words)" for a file `path` that would not open.
+void WhyCannotOpen(const char* path) noexcept;
 // A DirectSound (or engine) call that returned `result`, in words:
 // "Lock: DSERR_BUFFERLOST (the buffer's memory was lost)".
 void WhyCall(const char* call, std::int32_t result) noexcept;

@@ -21,4 +21,9 @@ void Write(const char* line, std::size_t length) noexcept;
 // GetLastError on Windows), into `out`; read before anything else runs.
 void DescribeLastError(char* out, std::size_t size) noexcept;
 
+// The same for a file `path` that could not be opened. Windows' multimedia
+// file I/O leaves no reliable last error behind a failed open, so there the
+// file system is asked about `path` itself.
+void DescribeOpenFailure(const char* path, char* out, std::size_t size) noexcept;
+
 }  // namespace zarndsnd::log::system

@@ -50,7 +50,10 @@ int WaveReader::Open(LPSTR path, LPMMIOINFO info) {
 bool WaveReader::Locate(LPSTR path, LPMMIOINFO info) {
     file = mmioOpenA(path, info, MMIO_READ);
     if (file == nullptr) {
-        log::WhySystem(path != nullptr ? "cannot open" : "cannot open the image");
+        if (path != nullptr)
+            log::WhyCannotOpen(path);
+        else
+            log::WhySystem("cannot open the image");
         return false;
     }
 

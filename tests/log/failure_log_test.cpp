@@ -99,6 +99,14 @@ public:
     DSNDDEVICE device = nullptr;
 };
 
+// Whether a line is the library's words alone; on Windows the system's own
+// (FormatMessage's, DirectSound's) follow, and only the start is checked.
+#if defined(_WIN32)
+constexpr bool kOwnWords = false;
+#else
+constexpr bool kOwnWords = true;
+#endif
+
 struct LineCase {
     const char* name;
     // Makes one failing call and returns the line it must write, or the
@@ -120,11 +128,7 @@ const LineCase kCases[] = {
          return "DSoundOpen: \"" + path + "\": cannot open (No such file or directory)";
 #endif
      },
-#if defined(_WIN32)
-     false},
-#else
-     true},
-#endif
+     kOwnWords},
     {"empty path",
      [](FailureLogTest& t) {
          EXPECT_EQ(DSoundOpen(t.device, ""), nullptr);
@@ -175,11 +179,7 @@ const LineCase kCases[] = {
          return "DSoundOpen: \"" + path + "\": format tag 0x0055 (MPEG Layer 3) is not played";
 #endif
      },
-#if defined(_WIN32)
-     false},
-#else
-     true},
-#endif
+     kOwnWords},
     {"a device handle that is none",
      [](FailureLogTest& t) {
          static int not_a_device;

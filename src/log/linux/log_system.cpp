@@ -59,4 +59,6 @@ void DescribeLastError(char* out, std::size_t size) noexcept {
     if (words != out) std::snprintf(out, size, "%s", words);
 }
 
+void DescribeOpenFailure(const char*, char* out, std::size_t size) noexcept { DescribeLastError(out, size); }
+
 }  // namespace zarndsnd::log::system

@@ -62,8 +62,9 @@ void Write(const char* line, std::size_t length) noexcept {
     ReleaseSRWLockExclusive(&lock);
 }
 
-void DescribeLastError(char* out, std::size_t size) noexcept {
-    const DWORD error = GetLastError();
+namespace {
+
+void Describe(DWORD error, char* out, std::size_t size) {
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
                                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), out, static_cast<DWORD>(size), nullptr);
     // The system's words end with a full stop and a line break; the log's
@@ -75,6 +76,20 @@ void DescribeLastError(char* out, std::size_t size) noexcept {
         std::snprintf(out, size, "error %lu", static_cast<unsigned long>(error));
     else
         out[length] = '\0';
+}
+
+}  // namespace
+
+void DescribeLastError(char* out, std::size_t size) noexcept { Describe(GetLastError(), out, size); }
+
+void DescribeOpenFailure(const char* path, char* out, std::size_t size) noexcept {
+    DWORD error = GetLastError();
+    const DWORD attributes = path != nullptr ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+    if (path != nullptr && attributes == INVALID_FILE_ATTRIBUTES)
+        error = GetLastError();
+    else if (path != nullptr && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        error = ERROR_DIRECTORY;
+    Describe(error, out, size);
 }
 
 }  // namespace zarndsnd::log::system
