@@ -120,21 +120,27 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            // "GetVolume/lib1": the call, and the library's place on the command line.
             const std::string name = run.run_name.function_name;
-            const auto slash = name.find('/');
-            times[name.substr(0, slash)].push_back(run.GetAdjustedRealTime());
+            const auto slash = name.find("/lib");
+            if (slash == std::string::npos) continue;
+            times[name.substr(0, slash)][std::stoi(name.substr(slash + 4))] = run.GetAdjustedRealTime();
         }
     }
     void PrintRatios() const {
-        std::printf("\nratio to library 0, per call:\n");
-        for (const auto& [name, values] : times) {
+        std::printf("\nratio to library 0, per call (medians where repeated):\n");
+        for (const auto& [name, by_library] : times) {
+            const auto first = by_library.find(0);
+            if (first == by_library.end()) continue;
             std::printf("  %-16s", name.c_str());
-            for (std::size_t i = 1; i < values.size(); ++i) std::printf("  %.3f", values[i] / values[0]);
+            for (const auto& [index, time] : by_library) {
+                if (index != 0) std::printf("  %.3f", time / first->second);
+            }
             std::printf("\n");
         }
     }
-    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::map<int, double>> times;
 };
 
 }  // namespace

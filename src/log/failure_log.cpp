@@ -11,7 +11,7 @@
 namespace zarndsnd::log {
 
 namespace detail {
-std::atomic<int> state{-1};
+std::atomic<int> state{kUnread};
 
 bool ReadSetting() noexcept {
     const bool on = system::Configure();
@@ -207,7 +207,9 @@ namespace detail {
 
 void Forget() noexcept { note.set = false; }
 
-void WriteLine(const char* function, const Subject& subject, const char* reason) noexcept {
+void WriteLine(const char* function, Subject::Kind kind, const void* pointer, std::int32_t size,
+               const char* reason) noexcept {
+    const Subject subject{kind, pointer, size};
     if (!note.set) {
         if (reason == nullptr) return;
         Why("%s", reason);

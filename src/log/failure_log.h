@@ -18,7 +18,10 @@
 namespace zarndsnd::log {
 
 namespace detail {
-// -1 until ZARNDSND_LOG has been read, then 0 (off) or 1 (on).
+// 0 once ZARNDSND_LOG has been read and is unset, 1 when it is set, and
+// kUnread before: off, the one state that matters, is the only one that
+// takes the first branch.
+inline constexpr int kUnread = 2;
 extern std::atomic<int> state;
 bool ReadSetting() noexcept;
 }  // namespace detail
@@ -26,8 +29,9 @@ bool ReadSetting() noexcept;
 // Whether the log is on; reads ZARNDSND_LOG at the first call of the process.
 inline bool On() noexcept {
     const int known = detail::state.load(std::memory_order_relaxed);
-    if (known >= 0) return known != 0;
-    return detail::ReadSetting();
+    if (known == 0) [[likely]]
+        return false;
+    return known == 1 || detail::ReadSetting();
 }
 
 // Reads ZARNDSND_LOG again. For tests, which change it in a running process.
@@ -79,7 +83,8 @@ struct Subject {
 
 namespace detail {
 void Forget() noexcept;
-void WriteLine(const char* function, const Subject& subject, const char* reason) noexcept;
+void WriteLine(const char* function, Subject::Kind kind, const void* pointer, std::int32_t size,
+               const char* reason) noexcept;
 }  // namespace detail
 
 // The exported layer's two calls. Begin comes first in every exported
@@ -87,12 +92,16 @@ void WriteLine(const char* function, const Subject& subject, const char* reason)
 // failure path writes the line "function: subject: reason" when a reason
 // stands, `reason` if no deeper site gave one (null: none), and clears it.
 // A call that returns 0 without failing (a getter's 0, a stop without fade)
-// records no reason, so Fail may be called on every 0 result.
+// records no reason, so Fail may be called on every 0 result. Both are
+// inline, and the subject goes as plain values, so that with the log off
+// each is one load and a branch the processor predicts.
 inline void Begin() noexcept {
-    if (On()) detail::Forget();
+    if (On()) [[unlikely]]
+        detail::Forget();
 }
 inline void Fail(const char* function, const Subject& subject, const char* reason = nullptr) noexcept {
-    if (On()) detail::WriteLine(function, subject, reason);
+    if (On()) [[unlikely]]
+        detail::WriteLine(function, subject.kind, subject.pointer, subject.size, reason);
 }
 
 }  // namespace zarndsnd::log

@@ -20,15 +20,19 @@ int NoBuffer() {
     return 0;
 }
 
+// Out of the callers' way: its buffer would cost every control a larger
+// frame.
+[[gnu::noinline]] void NoteRefused(HRESULT status, const char* call, long long value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%s(%lld)", call, value);
+    log::WhyCall(text, status);
+}
+
 // Whether a buffer call failed; the failure log hears it as `call`, with the
 // value it was given.
 bool Refused(HRESULT status, const char* call, long long value) {
     if (status == DS_OK) return false;
-    if (log::On()) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%s(%lld)", call, value);
-        log::WhyCall(text, status);
-    }
+    if (log::On()) NoteRefused(status, call, value);
     return true;
 }
 
