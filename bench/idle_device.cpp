@@ -18,31 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "silent_wave.h"
 #include "zarndsnd.h"
 
 namespace {
-
-// A tenth of a second of 16-bit stereo silence at 48000 Hz, as a WAVE image.
-std::vector<std::uint8_t> WaveImage() {
-    const std::uint32_t data = 4800 * 4;
-    std::vector<std::uint8_t> image(44 + data, 0);
-    auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    };
-    std::memcpy(&image[0], "RIFF", 4);
-    put(4, 36 + data, 4);
-    std::memcpy(&image[8], "WAVEfmt ", 8);
-    put(16, 16, 4);
-    put(20, 1, 2);
-    put(22, 2, 2);
-    put(24, 48000, 4);
-    put(28, 48000 * 4, 4);
-    put(32, 4, 2);
-    put(34, 16, 2);
-    std::memcpy(&image[36], "data", 4);
-    put(40, data, 4);
-    return image;
-}
 
 struct Usage {
     double switches;  // voluntary and involuntary
@@ -74,7 +53,8 @@ int Measure(const char* library, double seconds) {
         if (initialize == nullptr || open == nullptr || terminate == nullptr) return 1;
         static int window;
         device = initialize(&window, nullptr);
-        const std::vector<std::uint8_t> image = WaveImage();
+        // A tenth of a second of stereo silence at 48000 Hz.
+        const std::vector<std::uint8_t> image = SilentWave(48000, 2, 4800);
         if (device == nullptr || open(device, image.data(), static_cast<int>(image.size())) == nullptr) return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // settled

@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "log/failure_log.h"
 #include "platform/threads.h"
-
 #include "zarndsnd.h"
 
 namespace zarndsnd {
@@ -40,8 +40,17 @@ SoundDevice* DeviceRegistry::FindDevice(HWND window) {
 }
 
 SoundDevice* DeviceRegistry::CreateDevice(HWND window, LPCGUID identifier) {
-    SoundDevice* device = devices.Add([] { return new (std::nothrow) SoundDevice; });
+    bool made = true;
+    SoundDevice* device = devices.Add([&made] {
+        SoundDevice* created = new (std::nothrow) SoundDevice;
+        made = created != nullptr;
+        return created;
+    });
     if (device == nullptr) {
+        if (made)
+            log::Why("%d devices are open", static_cast<int>(HandleTable<SoundDevice>::kCapacity));
+        else
+            log::Why("no memory for a device");
         last_error = DSND_ERR_NOSLOT;
         return nullptr;
     }

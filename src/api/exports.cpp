@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "api/device_registry.h"
+#include "log/failure_log.h"
 #include "platform/types.h"
 
 // The export list itself is pinned by the linker (a version script, or the
@@ -27,12 +28,26 @@ using zarndsnd::SoundDevice;
 
 DeviceRegistry& Registry() { return DeviceRegistry::Instance(); }
 
+using zarndsnd::log::Subject;
+
+constexpr const char* kNotDevice = "not an open device";
+constexpr const char* kNotSound = "not a sound of any open device";
+
 // Runs `operation` on the sound a handle names, or gives 0 when no device
-// holds it: an unknown handle is compared, never dereferenced.
+// holds it: an unknown handle is compared, never dereferenced. A 0 from the
+// operation is written to the failure log if the operation said why (a
+// getter's 0 volume says nothing and writes nothing).
 template <typename Operation>
-auto OnSound(DSNDSOUND sound, Operation operation) -> decltype(operation(std::declval<Sound&>())) {
-    if (!Registry().IsSound(sound)) return 0;
-    return operation(*reinterpret_cast<Sound*>(sound));
+auto OnSound(const char* function, DSNDSOUND sound, Operation operation)
+    -> decltype(operation(std::declval<Sound&>())) {
+    zarndsnd::log::Begin();
+    if (!Registry().IsSound(sound)) {
+        zarndsnd::log::Fail(function, Subject::Handle(sound), kNotSound);
+        return 0;
+    }
+    const auto result = operation(*reinterpret_cast<Sound*>(sound));
+    if (result == 0) zarndsnd::log::Fail(function, Subject::Handle(sound));
+    return result;
 }
 
 }  // namespace
@@ -40,60 +55,85 @@ auto OnSound(DSNDSOUND sound, Operation operation) -> decltype(operation(std::de
 extern "C" {
 
 DSND_EXPORT DSNDDEVICE DSNDAPI DSoundInitialize(void* window, const void* device_id) noexcept {
-    return reinterpret_cast<DSNDDEVICE>(
-        Registry().Initialize(static_cast<HWND>(window), static_cast<LPCGUID>(device_id)));
+    zarndsnd::log::Begin();
+    SoundDevice* device = Registry().Initialize(static_cast<HWND>(window), static_cast<LPCGUID>(device_id));
+    if (device == nullptr) zarndsnd::log::Fail("DSoundInitialize", Subject{});
+    return reinterpret_cast<DSNDDEVICE>(device);
 }
 
-DSND_EXPORT void DSNDAPI DSoundTerminate(DSNDDEVICE device) noexcept { Registry().Terminate(device); }
+DSND_EXPORT void DSNDAPI DSoundTerminate(DSNDDEVICE device) noexcept {
+    zarndsnd::log::Begin();
+    // A null handle is nothing to end, as free(NULL) is; any other that no
+    // table holds is a mistake worth a line.
+    if (device != nullptr && !Registry().IsDevice(device))
+        zarndsnd::log::Fail("DSoundTerminate", Subject::Handle(device), kNotDevice);
+    Registry().Terminate(device);
+}
 
 DSND_EXPORT DSNDSOUND DSNDAPI DSoundOpen(DSNDDEVICE device, const char* path) noexcept {
-    if (!Registry().IsDevice(device)) return nullptr;
-    return reinterpret_cast<DSNDSOUND>(reinterpret_cast<SoundDevice*>(device)->OpenSound(path));
+    zarndsnd::log::Begin();
+    if (!Registry().IsDevice(device)) {
+        zarndsnd::log::Fail("DSoundOpen", Subject::Handle(device), kNotDevice);
+        return nullptr;
+    }
+    Sound* sound = reinterpret_cast<SoundDevice*>(device)->OpenSound(path);
+    if (sound == nullptr) zarndsnd::log::Fail("DSoundOpen", Subject::Path(path));
+    return reinterpret_cast<DSNDSOUND>(sound);
 }
 
 DSND_EXPORT DSNDSOUND DSNDAPI DSoundOpenMem(DSNDDEVICE device, const void* image, int size) noexcept {
-    if (!Registry().IsDevice(device)) return nullptr;
-    return reinterpret_cast<DSNDSOUND>(reinterpret_cast<SoundDevice*>(device)->OpenSoundMemory(image, size));
+    zarndsnd::log::Begin();
+    if (!Registry().IsDevice(device)) {
+        zarndsnd::log::Fail("DSoundOpenMem", Subject::Handle(device), kNotDevice);
+        return nullptr;
+    }
+    Sound* sound = reinterpret_cast<SoundDevice*>(device)->OpenSoundMemory(image, size);
+    if (sound == nullptr) zarndsnd::log::Fail("DSoundOpenMem", Subject::Image(image, size));
+    return reinterpret_cast<DSNDSOUND>(sound);
 }
 
 DSND_EXPORT void DSNDAPI DSoundClose(DSNDSOUND sound) noexcept {
-    if (SoundDevice* owner = Registry().OwnerOf(sound)) owner->sounds.Remove(sound);
+    zarndsnd::log::Begin();
+    if (SoundDevice* owner = Registry().OwnerOf(sound))
+        owner->sounds.Remove(sound);
+    else if (sound != nullptr)
+        zarndsnd::log::Fail("DSoundClose", Subject::Handle(sound), kNotSound);
 }
 
 DSND_EXPORT int DSNDAPI DSoundPlay(DSNDSOUND sound, int loop) noexcept {
-    return OnSound(sound, [&](Sound& s) { return s.Play(loop); });
+    return OnSound("DSoundPlay", sound, [&](Sound& s) { return s.Play(loop); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundStop(DSNDSOUND sound, int fade_ms) noexcept {
-    return OnSound(sound, [&](Sound& s) { return s.Stop(fade_ms); });
+    return OnSound("DSoundStop", sound, [&](Sound& s) { return s.Stop(fade_ms); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundIsPlaying(DSNDSOUND sound) noexcept {
-    return OnSound(sound, [&](Sound& s) { return s.IsPlaying(); });
+    return OnSound("DSoundIsPlaying", sound, [&](Sound& s) { return s.IsPlaying(); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundSetVolume(DSNDSOUND sound, int volume) noexcept {
-    return OnSound(sound, [&](Sound& s) { return s.SetVolume(volume); });
+    return OnSound("DSoundSetVolume", sound, [&](Sound& s) { return s.SetVolume(volume); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundSetPan(DSNDSOUND sound, int pan) noexcept {
-    return OnSound(sound, [&](Sound& s) { return s.SetPan(pan); });
+    return OnSound("DSoundSetPan", sound, [&](Sound& s) { return s.SetPan(pan); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundSetFrequency(DSNDSOUND sound, unsigned int frequency) noexcept {
-    return OnSound(sound, [&](Sound& s) { return s.SetFrequency(frequency); });
+    return OnSound("DSoundSetFrequency", sound, [&](Sound& s) { return s.SetFrequency(frequency); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundGetVolume(DSNDSOUND sound) noexcept {
-    return OnSound(sound, [&](Sound& s) { return s.GetVolume(); });
+    return OnSound("DSoundGetVolume", sound, [&](Sound& s) { return s.GetVolume(); });
 }
 
 DSND_EXPORT int DSNDAPI DSoundGetPan(DSNDSOUND sound) noexcept {
-    return OnSound(sound, [&](Sound& s) { return s.GetPan(); });
+    return OnSound("DSoundGetPan", sound, [&](Sound& s) { return s.GetPan(); });
 }
 
 DSND_EXPORT unsigned int DSNDAPI DSoundGetFrequency(DSNDSOUND sound) noexcept {
-    return OnSound(sound, [&](Sound& s) { return s.GetFrequency(); });
+    return OnSound("DSoundGetFrequency", sound, [&](Sound& s) { return s.GetFrequency(); });
 }
 
 }  // extern "C"

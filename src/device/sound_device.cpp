@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "log/failure_log.h"
 #include "zarndsnd.h"
 
 namespace zarndsnd {
@@ -14,14 +15,17 @@ SoundDevice::~SoundDevice() {
 int SoundDevice::Initialise(HWND window_handle, LPCGUID identifier) {
     if (window_handle == nullptr) {
         last_error = DSND_ERR_NOWINDOW;
+        log::Why("no window was given");
         Release();
         return 0;
     }
-    if (DirectSoundCreate(identifier, &direct_sound, nullptr) != DS_OK) {
+    if (HRESULT status = DirectSoundCreate(identifier, &direct_sound, nullptr); status != DS_OK) {
+        log::WhyCall("DirectSoundCreate", status);
         Release();
         return 0;
     }
-    if (direct_sound->SetCooperativeLevel(window_handle, DSSCL_NORMAL) != DS_OK) {
+    if (HRESULT status = direct_sound->SetCooperativeLevel(window_handle, DSSCL_NORMAL); status != DS_OK) {
+        log::WhyCall("SetCooperativeLevel", status);
         Release();
         return 0;
     }
@@ -31,11 +35,13 @@ int SoundDevice::Initialise(HWND window_handle, LPCGUID identifier) {
     description.dwBufferBytes = 0;
     description.dwReserved = 0;
     description.lpwfxFormat = nullptr;
-    if (direct_sound->CreateSoundBuffer(&description, &primary, nullptr) != DS_OK) {
+    if (HRESULT status = direct_sound->CreateSoundBuffer(&description, &primary, nullptr); status != DS_OK) {
+        log::WhyCall("CreateSoundBuffer (primary)", status);
         Release();
         return 0;
     }
-    if (primary->Play(0, 0, DSBPLAY_LOOPING) != DS_OK) {
+    if (HRESULT status = primary->Play(0, 0, DSBPLAY_LOOPING); status != DS_OK) {
+        log::WhyCall("Play (primary)", status);
         Release();
         return 0;
     }
@@ -45,8 +51,17 @@ int SoundDevice::Initialise(HWND window_handle, LPCGUID identifier) {
 
 template <typename Load>
 static Sound* OpenWith(SoundDevice& device, Load load) {
-    Sound* sound = device.sounds.Add([] { return new (std::nothrow) Sound; });
+    bool made = true;
+    Sound* sound = device.sounds.Add([&made] {
+        Sound* created = new (std::nothrow) Sound;
+        made = created != nullptr;
+        return created;
+    });
     if (sound == nullptr) {
+        if (made)
+            log::Why("%d sounds are open on the device", static_cast<int>(HandleTable<Sound>::kCapacity));
+        else
+            log::Why("no memory for a sound");
         device.last_error = DSND_ERR_NOSLOT;
         return nullptr;
     }

@@ -1,3 +1,6 @@
+#include <cstdio>
+
+#include "log/failure_log.h"
 #include "platform/threads.h"
 #include "sound/playback_ticket.h"
 #include "sound/sound.h"
@@ -11,11 +14,40 @@ constexpr std::int32_t kLongestFade = 0xFFFF;
 // A playback thread makes no deep calls: a small stack is plenty, and it
 // keeps a thousand of them from reserving (and later unmapping) gigabytes.
 constexpr SIZE_T kPlaybackStackBytes = 256 * 1024;
+
+// A control asked of a sound without a buffer: 0, with the failure log told.
+int NoBuffer() {
+    log::Why("the sound has no buffer");
+    return 0;
+}
+
+// Out of the callers' way: its buffer would cost every control a larger
+// frame.
+[[gnu::noinline]] void NoteRefused(HRESULT status, const char* call, long long value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%s(%lld)", call, value);
+    log::WhyCall(text, status);
+}
+
+// Whether a buffer call failed; the failure log hears it as `call`, with the
+// value it was given.
+bool Refused(HRESULT status, const char* call, long long value) {
+    if (status == DS_OK) return false;
+    if (log::On()) NoteRefused(status, call, value);
+    return true;
+}
+
+bool Refused(HRESULT status, const char* call) {
+    if (status == DS_OK) return false;
+    log::WhyCall(call, status);
+    return true;
+}
 }  // namespace
 
 int Sound::Play(std::int32_t loop) {
     if (buffer == nullptr) {
         last_error = DSND_ERR_STATE;
+        log::Why("the sound has no buffer");
         return 0;
     }
     // The earlier playback ends first; the buffer is touched again only once
@@ -24,6 +56,7 @@ int Sound::Play(std::int32_t loop) {
     HANDLE ending = nullptr;
     if (!EndPlayback(2000, &ending)) {
         last_error = DSND_ERR_FAILED;
+        log::Why("the earlier playback thread is still inside a buffer call after 2000 ms");
         return 0;
     }
     const int started = Launch(loop, ending);
@@ -32,7 +65,6 @@ int Sound::Play(std::int32_t loop) {
 }
 
 int Sound::Launch(std::int32_t loop, HANDLE ending) {
-
     if (loop != looping) {
         tail_size = TailSize(*format);
         LPDIRECTSOUNDBUFFER remade = CreateBuffer(direct_sound, format, loop != 0 ? data_size : data_size + tail_size);
@@ -60,6 +92,7 @@ int Sound::Launch(std::int32_t loop, HANDLE ending) {
     // follow it on its system thread, with no other thread to wake.
     if (ticket == nullptr || !Start(PlaybackThread, ticket, kPlaybackStackBytes, ending)) {
         if (ticket != nullptr) ticket->Release();  // the hold meant for the thread
+        log::Why("the playback thread could not start");
         // Then only closing the sound is of use: the next play finds no buffer.
         buffer->Release();
         buffer = nullptr;
@@ -85,6 +118,7 @@ int Sound::Launch(std::int32_t loop, HANDLE ending) {
         holders.fetch_sub(1, std::memory_order_relaxed);
         ticket->Release();
         last_error = DSND_ERR_FAILED;
+        log::Why("the playback thread could not be resumed");
         return 0;
     }
     return 1;
@@ -97,6 +131,7 @@ void Sound::RequestStop(std::int32_t fade_ms) {
 
 std::int32_t Sound::Stop(std::int32_t fade_ms) {
     const std::int32_t taken = fade_ms < 0 || fade_ms > kLongestFade ? 0 : fade_ms;
+    if (taken != fade_ms) log::Why("a fade of %d ms lies outside 0 to %d: stopped at once", fade_ms, kLongestFade);
     RequestStop(taken);
     if (ticket == nullptr) return taken;
     // An immediate stop of a playback asleep with nothing under way is done
@@ -127,15 +162,20 @@ int Sound::IsPlaying() {
 }
 
 int Sound::SetVolume(LONG value) {
-    if (buffer == nullptr || buffer->SetVolume(value) != DS_OK) return 0;
+    if (buffer == nullptr) return NoBuffer();
+    if (Refused(buffer->SetVolume(value), "SetVolume", value)) return 0;
     volume = value;
     return 1;
 }
 
-int Sound::SetPan(LONG pan) { return buffer != nullptr && buffer->SetPan(pan) == DS_OK ? 1 : 0; }
+int Sound::SetPan(LONG pan) {
+    if (buffer == nullptr) return NoBuffer();
+    return Refused(buffer->SetPan(pan), "SetPan", pan) ? 0 : 1;
+}
 
 int Sound::SetFrequency(DWORD frequency) {
-    if (buffer == nullptr || buffer->SetFrequency(frequency) != DS_OK) return 0;
+    if (buffer == nullptr) return NoBuffer();
+    if (Refused(buffer->SetFrequency(frequency), "SetFrequency", frequency)) return 0;
     // A one-shot's end moves with its frequency: its thread aims again.
     if (ticket != nullptr) SetEvent(ticket->wake);
     return 1;
@@ -143,17 +183,20 @@ int Sound::SetFrequency(DWORD frequency) {
 
 LONG Sound::GetVolume() {
     LONG value = 0;
-    return buffer != nullptr && buffer->GetVolume(&value) == DS_OK ? value : 0;
+    if (buffer == nullptr) return NoBuffer();
+    return Refused(buffer->GetVolume(&value), "GetVolume") ? 0 : value;
 }
 
 LONG Sound::GetPan() {
     LONG value = 0;
-    return buffer != nullptr && buffer->GetPan(&value) == DS_OK ? value : 0;
+    if (buffer == nullptr) return NoBuffer();
+    return Refused(buffer->GetPan(&value), "GetPan") ? 0 : value;
 }
 
 DWORD Sound::GetFrequency() {
     DWORD value = 0;
-    return buffer != nullptr && buffer->GetFrequency(&value) == DS_OK ? value : 0;
+    if (buffer == nullptr) return NoBuffer();
+    return Refused(buffer->GetFrequency(&value), "GetFrequency") ? 0 : value;
 }
 
 }  // namespace zarndsnd

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "log/failure_log.h"
 #include "platform/threads.h"
 #include "sound/playback_ticket.h"
 #include "sound/sound.h"
@@ -15,15 +16,21 @@ namespace {
 constexpr DWORD kPollMs = 50;
 constexpr std::int32_t kSilentVolume = -10000;
 
+// False, with the failure log told which buffer call failed and how.
+bool Refused(HRESULT status, const char* call) {
+    log::WhyCall(call, status);
+    return false;
+}
+
 // Locks `count` bytes at `offset`, restoring a lost buffer once.
 bool LockRegion(LPDIRECTSOUNDBUFFER buffer, DWORD offset, DWORD count, LPVOID* first, DWORD* first_bytes,
                 LPVOID* second, DWORD* second_bytes) {
     HRESULT status = buffer->Lock(offset, count, first, first_bytes, second, second_bytes, 0);
     if (status == DSERR_BUFFERLOST) {
-        if (buffer->Restore() != DS_OK) return false;
+        if (HRESULT restored = buffer->Restore(); restored != DS_OK) return Refused(restored, "Restore");
         status = buffer->Lock(offset, count, first, first_bytes, second, second_bytes, 0);
     }
-    return status == DS_OK;
+    return status == DS_OK || Refused(status, "Lock");
 }
 
 // One poll's fade step. The caller's thread may store a new request at any
@@ -99,7 +106,7 @@ DWORD OneShotWait(const Sound& sound, LPDIRECTSOUNDBUFFER buffer, DWORD play, DW
 bool FillIfNeeded(Sound& sound, LPDIRECTSOUNDBUFFER buffer) {
     if (sound.filled != 0) {
         DWORD status = 0;
-        if (buffer->GetStatus(&status) != DS_OK) return false;
+        if (HRESULT got = buffer->GetStatus(&status); got != DS_OK) return Refused(got, "GetStatus");
         if ((status & DSBSTATUS_BUFFERLOST) == 0) return true;
     }
     sound.filled = 0;
@@ -111,6 +118,12 @@ bool FillIfNeeded(Sound& sound, LPDIRECTSOUNDBUFFER buffer) {
     return true;
 }
 
+// DSND_ERR_FAILED, with the failure log told which buffer call failed.
+std::int32_t Failed(HRESULT status, const char* call) {
+    log::WhyCall(call, status);
+    return DSND_ERR_FAILED;
+}
+
 // Returns DSND_OK when the playback ran its course, DSND_ERR_FAILED when a
 // buffer call failed, kDismissed when the caller ended it while it slept.
 //
@@ -120,14 +133,17 @@ bool FillIfNeeded(Sound& sound, LPDIRECTSOUNDBUFFER buffer) {
 // caller asks.
 std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
     LPDIRECTSOUNDBUFFER buffer = sound.buffer;
-    if (buffer == nullptr) return DSND_ERR_FAILED;
+    if (buffer == nullptr) {
+        log::Why("the sound has no buffer");
+        return DSND_ERR_FAILED;
+    }
     const DWORD play_flags = sound.looping != 0 ? DSBPLAY_LOOPING : 0;
     if (!FillIfNeeded(sound, buffer)) return DSND_ERR_FAILED;
     sound.last_play_pos = 0;
-    if (buffer->SetCurrentPosition(0) != DS_OK) return DSND_ERR_FAILED;
+    if (HRESULT set = buffer->SetCurrentPosition(0); set != DS_OK) return Failed(set, "SetCurrentPosition(0)");
     // Before Play, so that not one period sounds at the buffer's old volume.
-    if (buffer->SetVolume(sound.volume) != DS_OK) return DSND_ERR_FAILED;
-    if (buffer->Play(0, 0, play_flags) != DS_OK) return DSND_ERR_FAILED;
+    if (HRESULT set = buffer->SetVolume(sound.volume); set != DS_OK) return Failed(set, "SetVolume");
+    if (HRESULT played = buffer->Play(0, 0, play_flags); played != DS_OK) return Failed(played, "Play");
 
     DWORD aim = sound.looping == 0 ? OneShotWait(sound, buffer, 0, 0) : kLongestAimMs;
     Clock::time_point aimed_at = Clock::now();
@@ -142,14 +158,15 @@ std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
         if (!ticket.Sleep(wait)) return kDismissed;
 
         sound.last_look.store(MillisecondTicks(), std::memory_order_relaxed);
-        if (buffer->GetStatus(&status) != DS_OK) return DSND_ERR_FAILED;
+        if (HRESULT got = buffer->GetStatus(&status); got != DS_OK) return Failed(got, "GetStatus");
         now = Clock::now();
         aim = kLongestAimMs;
         aimed_at = now;
         if (sound.looping == 0) {
             DWORD play = 0;
             DWORD write = 0;
-            if (buffer->GetCurrentPosition(&play, &write) != DS_OK) return DSND_ERR_FAILED;
+            if (HRESULT got = buffer->GetCurrentPosition(&play, &write); got != DS_OK)
+                return Failed(got, "GetCurrentPosition");
             if (play > sound.data_size) status = 0;
             if (sound.last_play_pos > play) status = 0;  // the cursor went back: the end has passed
             sound.last_play_pos = play;
@@ -188,7 +205,8 @@ int Sound::FillData(const void* source, DWORD count) {
     const DWORD head = std::min(first_bytes, count);
     std::memcpy(first, source, head);
     if (second != nullptr) std::memcpy(second, static_cast<const BYTE*>(source) + head, std::min(second_bytes, count - head));
-    return buffer->Unlock(first, first_bytes, second, second_bytes) == DS_OK ? 1 : 0;
+    const HRESULT unlocked = buffer->Unlock(first, first_bytes, second, second_bytes);
+    return unlocked == DS_OK || Refused(unlocked, "Unlock") ? 1 : 0;
 }
 
 int FillSilence(LPDIRECTSOUNDBUFFER buffer, DWORD offset, DWORD count, DWORD bits_per_sample) {
@@ -203,16 +221,21 @@ int FillSilence(LPDIRECTSOUNDBUFFER buffer, DWORD offset, DWORD count, DWORD bit
     const DWORD head = std::min(first_bytes, count);
     std::memset(first, silence, head);
     if (second != nullptr) std::memset(second, silence, std::min(second_bytes, count - head));
-    return buffer->Unlock(first, first_bytes, second, second_bytes) == DS_OK ? 1 : 0;
+    const HRESULT unlocked = buffer->Unlock(first, first_bytes, second, second_bytes);
+    return unlocked == DS_OK || Refused(unlocked, "Unlock") ? 1 : 0;
 }
 
 DWORD WINAPI PlaybackThread(LPVOID argument) {
     PlaybackTicket& ticket = *static_cast<PlaybackTicket*>(argument);
     Sound& sound = ticket.sound;
+    // Its failures have no exported call to report them: the thread writes
+    // its own line, under its own name, with its sound's handle.
+    log::Begin();
     const std::int32_t result = RunPlayback(sound, ticket);
     DWORD code = 0;
     if (result != kDismissed) {
         sound.last_error = result;
+        if (result != DSND_OK) log::Fail("PlaybackThread", log::Subject::Handle(&sound));
         if (sound.buffer != nullptr) sound.buffer->Stop();
         code = static_cast<DWORD>(result);
         sound.LetGo();

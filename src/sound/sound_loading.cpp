@@ -1,9 +1,11 @@
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "decode/decoder.h"
 #include "decode/encoded_format.h"
 #include "decode/refusal.h"
+#include "log/failure_log.h"
 #include "platform/chunk_io.h"
 #include "platform/memory.h"
 #include "sound/sound.h"
@@ -20,6 +22,23 @@ struct Sound::Source {
     std::int32_t size = 0;
     bool in_memory = false;
 };
+
+namespace {
+
+// Why DirectSound would not make a buffer, with the format it was given: the
+// system's DirectSound says no more than its result.
+void NoteRefusedBuffer(HRESULT status, const WAVEFORMATEX* format, DWORD bytes) {
+    if (format == nullptr) return log::WhyCall("CreateSoundBuffer", status);
+    const char* name = log::FormatTagName(format->wFormatTag);
+    char call[160];
+    std::snprintf(call, sizeof call, "CreateSoundBuffer (%u bytes, format tag 0x%04X%s%s%s, %u channels, %u Hz, %u bits)",
+                  static_cast<unsigned>(bytes), static_cast<unsigned>(format->wFormatTag), name ? " (" : "",
+                  name ? name : "", name ? ")" : "", static_cast<unsigned>(format->nChannels),
+                  static_cast<unsigned>(format->nSamplesPerSec), static_cast<unsigned>(format->wBitsPerSample));
+    log::WhyCall(call, status);
+}
+
+}  // namespace
 
 int Sound::LoadFile(LPDIRECTSOUND device_sound, const char* path) {
     Source source;
@@ -74,6 +93,7 @@ int Sound::ReadWave(const Source& source) {
         if (format_size >= sizeof(WAVEFORMATEX))
             format = static_cast<WAVEFORMATEX*>(::operator new(format_size, std::nothrow));
         if (format == nullptr) {
+            log::Why("no memory for a format record of %u bytes", static_cast<unsigned>(format_size));
             code = DSND_ERR_NOMEMORY;
             break;
         }
@@ -104,16 +124,21 @@ int Sound::ReadWave(const Source& source) {
         const LONG source_end = mmioSeek(reader.file, 0, SEEK_END);
         if (source_end < 0 || mmioSeek(reader.file, reader.data_offset, SEEK_SET) != reader.data_offset ||
             static_cast<DWORD>(source_end - reader.data_offset) < reader.data_size) {
+            log::Why("the data chunk claims %u bytes, and %ld follow its header", static_cast<unsigned>(reader.data_size),
+                     static_cast<long>(source_end < reader.data_offset ? 0 : source_end - reader.data_offset));
             code = DSND_ERR_FAILED;
             break;
         }
         data_size = reader.data_size;
         data = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, data_size));
         if (data == nullptr) {
+            log::Why("no memory for %u bytes of samples", static_cast<unsigned>(data_size));
             code = DSND_ERR_NOMEMORY;
             break;
         }
-        if (reader.Read(data, static_cast<std::int32_t>(data_size)) != static_cast<std::int32_t>(data_size)) {
+        if (const LONG read = reader.Read(data, static_cast<std::int32_t>(data_size));
+            read != static_cast<std::int32_t>(data_size)) {
+            log::Why("reading the samples gave %ld of %u bytes", static_cast<long>(read), static_cast<unsigned>(data_size));
             code = DSND_ERR_FAILED;
             break;
         }
@@ -122,6 +147,8 @@ int Sound::ReadWave(const Source& source) {
 
     reader.Close();
     if (code != DSND_OK) {
+        // The rate check and the decoders say why in load_failure.
+        if (load_failure != nullptr) log::Why("%s", load_failure);
         last_error = code;
         FreeFormat();
         if (data != nullptr) GlobalFree(data);
@@ -182,7 +209,10 @@ LPDIRECTSOUNDBUFFER Sound::CreateBuffer(LPDIRECTSOUND device_sound, WAVEFORMATEX
     description.dwReserved = 0;
     description.lpwfxFormat = buffer_format;
     LPDIRECTSOUNDBUFFER created = nullptr;
-    if (device_sound == nullptr || device_sound->CreateSoundBuffer(&description, &created, nullptr) != DS_OK) {
+    const HRESULT status =
+        device_sound != nullptr ? device_sound->CreateSoundBuffer(&description, &created, nullptr) : DSERR_INVALIDPARAM;
+    if (status != DS_OK) {
+        if (log::On()) NoteRefusedBuffer(status, buffer_format, bytes);
         last_error = DSND_ERR_FAILED;
         return nullptr;
     }

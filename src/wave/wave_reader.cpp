@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "log/failure_log.h"
 #include "platform/memory.h"
 
 namespace zarndsnd {
@@ -14,7 +15,10 @@ constexpr DWORD kFormatRecordBytes = sizeof(WAVEFORMATEX);
 }  // namespace
 
 int WaveReader::OpenFile(LPCSTR path) {
-    if (path == nullptr || *path == '\0') return 0;
+    if (path == nullptr || *path == '\0') {
+        log::Why(path == nullptr ? "no path was given" : "the path is empty");
+        return 0;
+    }
     return Open(const_cast<LPSTR>(path), nullptr);
 }
 
@@ -22,7 +26,13 @@ int WaveReader::OpenMemory(LPCVOID image, LONG size) {
     // The system's memory files on Windows (Wine's at least) take a negative
     // size and then read past the image, and make a buffer of their own for a
     // null one.
-    if (image == nullptr || size <= 0) return 0;
+    if (image == nullptr || size <= 0) {
+        if (image == nullptr)
+            log::Why("no image was given");
+        else
+            log::Why("an image of %ld bytes holds nothing", static_cast<long>(size));
+        return 0;
+    }
     MMIOINFO info{};
     info.fccIOProc = FOURCC_MEM;
     // The memory file is opened for reading only; nothing writes through this.
@@ -39,33 +49,56 @@ int WaveReader::Open(LPSTR path, LPMMIOINFO info) {
 
 bool WaveReader::Locate(LPSTR path, LPMMIOINFO info) {
     file = mmioOpenA(path, info, MMIO_READ);
-    if (file == nullptr) return false;
+    if (file == nullptr) {
+        if (path != nullptr)
+            log::WhyCannotOpen(path);
+        else
+            log::WhySystem("cannot open the image");
+        return false;
+    }
 
     MMCKINFO riff{};
     riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
-    if (mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) return false;
+    if (mmioDescend(file, &riff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) {
+        log::Why("not a WAVE %s: no RIFF chunk of form type WAVE", path != nullptr ? "file" : "image");
+        return false;
+    }
 
     MMCKINFO chunk{};
     chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
-    if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return false;
-    if (chunk.cksize < kFormatFieldBytes) return false;
+    if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
+        log::Why("no fmt chunk in the RIFF chunk");
+        return false;
+    }
+    if (chunk.cksize < kFormatFieldBytes) {
+        log::Why("the fmt chunk holds %u bytes, fewer than %u", static_cast<unsigned>(chunk.cksize),
+                 static_cast<unsigned>(kFormatFieldBytes));
+        return false;
+    }
 
     // Neither read is bounded by the chunk's size: a non-PCM chunk of 16
     // bytes takes its extension size from whatever follows it.
     char fields[kFormatFieldBytes];
-    if (mmioRead(file, fields, kFormatFieldBytes) != static_cast<LONG>(kFormatFieldBytes)) return false;
+    if (mmioRead(file, fields, kFormatFieldBytes) != static_cast<LONG>(kFormatFieldBytes)) {
+        log::Why("the fmt chunk is cut short");
+        return false;
+    }
     WORD tag;
     std::memcpy(&tag, fields, sizeof tag);
     WORD extension_size = 0;
     if (tag != WAVE_FORMAT_PCM &&
         mmioRead(file, reinterpret_cast<HPSTR>(&extension_size), sizeof extension_size) !=
             static_cast<LONG>(sizeof extension_size)) {
+        log::Why("the fmt chunk is cut short before its extension size");
         return false;
     }
 
     const SIZE_T record_bytes = kFormatRecordBytes + extension_size;
     format = static_cast<WAVEFORMATEX*>(GlobalAlloc(GMEM_FIXED, record_bytes));
-    if (format == nullptr) return false;
+    if (format == nullptr) {
+        log::Why("no memory for a format record of %u bytes", static_cast<unsigned>(record_bytes));
+        return false;
+    }
     std::memcpy(format, fields, kFormatFieldBytes);
     format->cbSize = extension_size;
     if (extension_size != 0) {
@@ -80,11 +113,20 @@ bool WaveReader::Locate(LPSTR path, LPMMIOINFO info) {
 
     MMCKINFO data{};
     data.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    if (mmioDescend(file, &data, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return false;
+    if (mmioDescend(file, &data, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
+        log::Why("no data chunk after the fmt chunk");
+        return false;
+    }
     data_size = data.cksize;
-    if (data_size == 0) return false;
+    if (data_size == 0) {
+        log::Why("the data chunk is empty");
+        return false;
+    }
     data_offset = mmioSeek(file, 0, SEEK_CUR);
-    if (data_offset == -1) return false;
+    if (data_offset == -1) {
+        log::Why("the data chunk's position cannot be told");
+        return false;
+    }
     state = 0;
     return true;
 }

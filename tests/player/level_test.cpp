@@ -23,7 +23,7 @@ TEST(Level, ReadsThePeakWhereThePlaybackShouldBe) {
                                          {32, true, 1, 1000, false}, {24, false, 6, 1000, true},
                                          {32, true, 4, 1000, true}}) {
         const WaveFile wave = HalfLoudSecond(f);
-        ASSERT_EQ(wave.problem, "");
+        ASSERT_GT(wave.data_size, 0u);
         EXPECT_FALSE(PeakLevelDb(wave, ExpectedFrame(wave, 0.2, 1000, false), 50, 0.0)) << f.bits;
         const std::optional<double> loud = PeakLevelDb(wave, ExpectedFrame(wave, 0.7, 1000, false), 50, 0.0);
         ASSERT_TRUE(loud) << f.bits;
@@ -35,7 +35,7 @@ TEST(Level, ReadsThePeakWhereThePlaybackShouldBe) {
 TEST(Level, IgnoresTheBitsBelowTheValidOnes) {
     // 16 valid bits in 32-bit containers whose low half is loud noise.
     WaveFile wave = HalfLoudSecond({32, false, 1, 1000, true});
-    ASSERT_EQ(wave.problem, "");
+    ASSERT_GT(wave.data_size, 0u);
     auto put16 = [&](std::size_t at, unsigned value) {
         wave.bytes[at] = static_cast<unsigned char>(value);
         wave.bytes[at + 1] = static_cast<unsigned char>(value >> 8);

@@ -3,35 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "wave_images.h"
 #include "wave_writer.h"
 
 namespace zarnplay {
 namespace {
-
-// Offsets in an image with a plain 16-byte PCM format chunk.
-constexpr std::size_t kFmtSize = 16, kTag = 20, kChannels = 22, kRate = 24, kBits = 34, kDataSize = 40;
-// And in one with a WAVE_FORMAT_EXTENSIBLE format chunk.
-constexpr std::size_t kExtensionSize = 36, kValidBits = 38, kSubFormat = 44;
-
-using Image = std::vector<unsigned char>;
-
-Image Encode(chime::SampleFormat format, std::size_t frames = 100) {
-    return chime::EncodeWave(format, std::vector<float>(frames * format.channels, 0.5f));
-}
-
-void Put16(Image& image, std::size_t at, unsigned value) {
-    image[at] = static_cast<unsigned char>(value);
-    image[at + 1] = static_cast<unsigned char>(value >> 8);
-}
-
-void Put32(Image& image, std::size_t at, unsigned value) {
-    Put16(image, at, value & 0xFFFF);
-    Put16(image, at + 2, value >> 16);
-}
 
 TEST(WaveFile, FindsTheFormatAndTheDataOfWhatTheEnginePlays) {
     const chime::SampleFormat playable[] = {
@@ -41,7 +20,7 @@ TEST(WaveFile, FindsTheFormatAndTheDataOfWhatTheEnginePlays) {
     };
     for (const chime::SampleFormat& f : playable) {
         const WaveFile wave = InspectWave(Encode(f));
-        EXPECT_EQ(wave.problem, "") << f.bits << "-bit";
+        EXPECT_EQ(wave.format.bits, f.bits);
         EXPECT_EQ(wave.format.rate, f.rate);
         EXPECT_EQ(wave.format.channels, f.channels);
         EXPECT_EQ(wave.Frames(), 100u);
@@ -55,61 +34,7 @@ TEST(WaveFile, SkipsChunksItDoesNotKnow) {
     image.insert(image.begin() + 12, list.begin(), list.end());
     Put32(image, 4, static_cast<unsigned>(image.size() - 8));
     const WaveFile wave = InspectWave(image);
-    EXPECT_EQ(wave.problem, "");
     EXPECT_EQ(wave.Frames(), 100u);
-}
-
-TEST(WaveFile, NamesWhatIsWrongWithAFile) {
-    struct Case {
-        const char* name;
-        chime::SampleFormat format;
-        std::function<void(Image&)> spoil;
-        const char* problem;
-    };
-    const chime::SampleFormat pcm16{16, false, 2, 44100, false};
-    const chime::SampleFormat extensible{24, false, 2, 48000, true};
-    const Case cases[] = {
-        {"text", pcm16, [](Image& i) { i.assign({'h', 'e', 'l', 'l', 'o', '\n'}); }, "not a RIFF WAVE file"},
-        {"riff of another form", pcm16, [](Image& i) { i[8] = 'A'; }, "not a RIFF WAVE file"},
-        {"extensible ADPCM", extensible, [](Image& i) { Put16(i, kSubFormat, 2); },
-         "WAVE_FORMAT_EXTENSIBLE header (Microsoft ADPCM, 24-bit, 2 channels, 48000 Hz): a format the engine does "
-         "not play (it plays PCM, IEEE float, A-law and mu-law)"},
-        {"extensible 16-bit mu-law", {16, false, 1, 8000, true}, [](Image& i) { Put16(i, kSubFormat, 7); },
-         "(mu-law, 16-bit, 1 channel, 8000 Hz): a format the engine does not play (it plays 8-bit mu-law)"},
-        {"unknown sub-format", extensible, [](Image& i) { i[kSubFormat + 15] ^= 1; },
-         "WAVE_FORMAT_EXTENSIBLE header with an unknown sub-format"},
-        {"short extension", extensible, [](Image& i) { Put16(i, kExtensionSize, 10); },
-         "WAVE_FORMAT_EXTENSIBLE header with a 10-byte extension"},
-        {"valid bits above the container", extensible, [](Image& i) { Put16(i, kValidBits, 25); },
-         "(PCM, 24-bit, 2 channels, 48000 Hz) with 25 valid bits: a format the engine does not play"},
-        {"no valid bits", extensible, [](Image& i) { Put16(i, kValidBits, 0); }, "with 0 valid bits"},
-        {"64-bit float extensible", {32, true, 1, 8000, true}, [](Image& i) { Put16(i, kBits, 64); },
-         "(IEEE float, 64-bit, 1 channel, 8000 Hz): a format the engine does not play (it plays 32-bit float)"},
-        {"nine channels extensible", {16, false, 9, 44100, true}, nullptr, "9 channels"},
-        {"12-bit", pcm16, [](Image& i) { Put16(i, kBits, 12); }, "12-bit PCM: a format the engine does not play"},
-        {"64-bit float", {32, true, 1, 8000, false}, [](Image& i) { Put16(i, kBits, 64); }, "64-bit IEEE float"},
-        {"ADPCM without samples per block", pcm16, [](Image& i) { Put16(i, kTag, 2); },
-         "Microsoft ADPCM in blocks of 4 bytes and 0 samples: a format the engine does not play"},
-        {"16-bit A-law", pcm16, [](Image& i) { Put16(i, kTag, 6); }, "16-bit A-law: a format the engine does not play"},
-        {"GSM", pcm16, [](Image& i) { Put16(i, kTag, 0x31); }, "format tag 0x0031: a format the engine does not play"},
-        {"unknown tag", pcm16, [](Image& i) { Put16(i, kTag, 0x1234); }, "format tag 0x1234"},
-        {"nine channels", {16, false, 9, 44100, false}, nullptr, "9 channels: a format the engine does not play (it plays 1 to 8)"},
-        {"99 Hz", pcm16, [](Image& i) { Put32(i, kRate, 99); }, "99 Hz: a rate the engine does not play"},
-        {"200001 Hz", pcm16, [](Image& i) { Put32(i, kRate, 200001); }, "200001 Hz"},
-        {"no channels", pcm16, [](Image& i) { Put16(i, kChannels, 0); }, "0 channels"},
-        {"short format chunk", pcm16, [](Image& i) { Put32(i, kFmtSize, 14); }, "format chunk is too short"},
-        {"no format chunk", pcm16, [](Image& i) { i[12] = 'X'; }, "without a format chunk"},
-        {"no data chunk", pcm16, [](Image& i) { i.resize(36); }, "without a data chunk"},
-        {"empty data", pcm16, [](Image& i) { Put32(i, kDataSize, 0); }, "its data chunk is empty"},
-        {"cut short", pcm16, [](Image& i) { i.resize(i.size() - 10); },
-         "its data chunk claims 400 bytes but the file holds 390"},
-    };
-    for (const Case& c : cases) {
-        Image image = Encode(c.format);
-        if (c.spoil) c.spoil(image);
-        const std::string problem = InspectWave(image).problem;
-        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
-    }
 }
 
 // A RIFF WAVE image of the given chunks, each a tag and a body.
@@ -145,8 +70,8 @@ Image Fact(unsigned frames) {
     return fact;
 }
 
-// The compressed encodings go to the library, which decodes them: no
-// problem, and as many frames as whole blocks hold, no more than `fact` says.
+// The compressed encodings go to the library, which decodes them: as many
+// frames as whole blocks hold, no more than `fact` says.
 TEST(WaveFile, CountsTheFramesOfTheCompressedEncodings) {
     const Image ima_mono = Fmt(0x11, 1, 22050, 256, 4, {2, 0, 0xF9, 0x01});  // 505 samples per block
     const Image ms_stereo = Fmt(2, 2, 8000, 512, 4, {32, 0, 0xF4, 0x01});    // 500, then a table
@@ -166,13 +91,9 @@ TEST(WaveFile, CountsTheFramesOfTheCompressedEncodings) {
     };
     for (const Case& c : cases) {
         const WaveFile wave = InspectWave(c.image);
-        EXPECT_EQ(wave.problem, "") << c.name;
         EXPECT_EQ(wave.Frames(), c.frames) << c.name;
         EXPECT_TRUE(LibraryDecodes(wave.format)) << c.name;
     }
-    EXPECT_NE(InspectWave(Riff({{"fmt ", Fmt(0x11, 3, 8000, 256, 4, {2, 0, 0xF9, 0x01})}, {"data", Image(256)}}))
-                  .problem.find("3 channels of IMA ADPCM"),
-              std::string::npos);
     EXPECT_FALSE(LibraryDecodes(InspectWave(Riff({{"fmt ", Fmt(0x31, 1, 8000, 65, 0)}, {"data", Image(65)}})).format))
         << "GSM 6.10 is the player's to decode, where it can";
 }
@@ -188,7 +109,6 @@ TEST(WaveFile, MendsTheSizesOfAStreamedWave) {
         image.insert(image.end(), {1, 2, 3});  // a frame cut off by the end of the stream
         EXPECT_TRUE(MendStreamedSizes(image)) << placeholder;
         const WaveFile wave = InspectWave(image);
-        EXPECT_EQ(wave.problem, "") << placeholder;
         EXPECT_EQ(wave.Frames(), 100u) << placeholder;
         EXPECT_TRUE(std::equal(pcm.begin() + 44, pcm.end(), image.begin() + 44)) << "the samples as they were";
         EXPECT_EQ(image[4] | image[5] << 8 | image[6] << 16, 36 + 400) << placeholder;

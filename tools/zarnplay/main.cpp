@@ -20,6 +20,7 @@
 #include "decoding/sound_decoder.h"
 #include "format_text.h"
 #include "level.h"
+#include "library_log.h"
 #include "options.h"
 #include "status.h"
 #include "wave_file.h"
@@ -88,23 +89,32 @@ struct Device {
     ~Device() { DSoundTerminate(handle); }
 };
 
+// The library's reasons for zarnplay's messages; made before the first call
+// into the library.
+LibraryLog& Log() {
+    static LibraryLog log;
+    return log;
+}
+
 std::string NoDeviceReason() {
     std::string reason = "no sound device to play it on";
+    const std::string why = Log().Reason("DSoundInitialize");
+    if (!why.empty()) reason += ": " + why;
 #if !defined(_WIN32)
     const char* output = std::getenv("ZARNDSND_OUTPUT");
     const std::string chosen = output != nullptr ? output : "";
+    if (why.empty() && output != nullptr) reason += " (output '" + chosen + "')";
     // A wav: output fails only when its file cannot be made.
-    if (chosen.starts_with("wav:")) return reason + " (output '" + chosen + "': the file cannot be written)";
-    if (output != nullptr) reason += " (output '" + chosen + "')";
-    reason += "; --output wav:out.wav renders to a file instead";
+    if (!chosen.starts_with("wav:")) reason += "; --output wav:out.wav renders to a file instead";
 #endif
     return reason;
 }
 
-// Why the library refused a file: the file's own fault if it has one, else
-// the device's table being full.
-std::string OpenFailure(const Track& track, int opened) {
-    if (!track.wave.problem.empty()) return track.wave.problem;
+// Why the library refused a file, in its own words, or what zarnplay can
+// tell without them (ZARNDSND_LOG set by the user sends them elsewhere).
+std::string OpenFailure(const char* function, int opened) {
+    std::string why = Log().Reason(function);
+    if (!why.empty()) return why;
     if (opened >= kSoundsPerDevice) return "too many sounds: a device holds at most 32";
     return "the library could not load it";
 }
@@ -200,12 +210,13 @@ public:
             return nullptr;
         }
         DSNDSOUND sound = nullptr;
-        if (options_.memory || track.from_input || track.decoded) {
+        const bool memory = options_.memory || track.from_input || track.decoded;
+        if (memory) {
             sound = DSoundOpenMem(device, track.wave.bytes.data(), static_cast<int>(track.wave.bytes.size()));
         } else {
             sound = DSoundOpen(device, track.subject.c_str());
         }
-        if (sound == nullptr) Refuse(track, OpenFailure(track, opened));
+        if (sound == nullptr) Refuse(track, OpenFailure(memory ? "DSoundOpenMem" : "DSoundOpen", opened));
         return sound;
     }
 
@@ -400,6 +411,7 @@ void PlayInSequence(Session& session, DSNDDEVICE device, std::vector<Track>& tra
 }
 
 int Run(const Options& options) {
+    Log();
     Session session(options);
     std::string error;
     if (options.output && !SetEngineOutput(*options.output, error)) {

@@ -18,23 +18,6 @@ void Put32(unsigned char* p, std::uint32_t value) {
 bool IsAdpcm(std::uint16_t tag) { return tag == kTagMsAdpcm || tag == kTagImaAdpcm; }
 bool IsG711(std::uint16_t tag) { return tag == kTagALaw || tag == kTagMuLaw; }
 
-std::string TagName(std::uint16_t tag) {
-    switch (tag) {
-        case kTagPcm: return "PCM";
-        case 2: return "Microsoft ADPCM";
-        case kTagFloat: return "IEEE float";
-        case 6: return "A-law";
-        case 7: return "mu-law";
-        case 0x11: return "IMA ADPCM";
-        case 0x55: return "MPEG layer 3";
-        default: {
-            char text[32];
-            std::snprintf(text, sizeof text, "format tag 0x%04X", tag);
-            return text;
-        }
-    }
-}
-
 // The extension of an extensible `fmt ` chunk at `chunk`, as far as the
 // file (`held` bytes from the chunk's body on) holds it. The library reads
 // cbSize and the extension it declares whatever the chunk's own size, and
@@ -78,53 +61,6 @@ std::vector<unsigned char> ReadWholeStream(std::FILE* stream, std::string& error
 }
 
 std::uint16_t WaveFormat::SampleTag() const { return tag == kTagExtensible ? sub_format : tag; }
-
-std::string UnplayableReason(const WaveFormat& f) {
-    const std::string shape = std::to_string(f.bits) + "-bit, " + std::to_string(f.channels) +
-                              (f.channels == 1 ? " channel, " : " channels, ") + std::to_string(f.rate) + " Hz";
-    const std::string refused = ": a format the engine does not play";
-    if (f.tag == kTagExtensible) {
-        const std::string header = "WAVE_FORMAT_EXTENSIBLE header ";
-        if (f.extension_size < 22)
-            return header + "with a " + std::to_string(f.extension_size) + "-byte extension" + refused +
-                   " (it needs the 22 bytes that name the sub-format)";
-        const std::string kinds = " (it plays PCM, IEEE float, A-law and mu-law)";
-        if (f.sub_format == 0) return header + "with an unknown sub-format" + refused + kinds;
-        if (f.sub_format != kTagPcm && f.sub_format != kTagFloat && !IsG711(f.sub_format))
-            return header + "(" + TagName(f.sub_format) + ", " + shape + ")" + refused + kinds;
-        const std::string inner = header + "(" + TagName(f.sub_format) + ", " + shape + ")";
-        if (IsG711(f.sub_format) && f.bits != 8)
-            return inner + refused + " (it plays 8-bit " + TagName(f.sub_format) + ")";
-        if (f.sub_format == kTagPcm && f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32)
-            return inner + refused + " (it plays 8, 16, 24 and 32-bit PCM containers)";
-        if (f.sub_format == kTagFloat && f.bits != 32) return inner + refused + " (it plays 32-bit float)";
-        if (!IsG711(f.sub_format) && (f.valid_bits == 0 || f.valid_bits > f.bits))
-            return inner + " with " + std::to_string(f.valid_bits) + " valid bits" + refused +
-                   " (it plays 1 to " + std::to_string(f.bits) + " valid bits in that container)";
-    } else if (f.tag == kTagPcm && f.bits != 8 && f.bits != 16 && f.bits != 24 && f.bits != 32) {
-        return std::to_string(f.bits) + "-bit PCM" + refused + " (it plays 8, 16, 24 and 32-bit PCM)";
-    } else if (f.tag == kTagFloat && f.bits != 32) {
-        return std::to_string(f.bits) + "-bit IEEE float" + refused + " (it plays 32-bit float)";
-    } else if (IsG711(f.tag) && f.bits != 8) {
-        return std::to_string(f.bits) + "-bit " + TagName(f.tag) + refused + " (it plays 8-bit " + TagName(f.tag) + ")";
-    } else if (f.tag != kTagPcm && f.tag != kTagFloat && !IsG711(f.tag) && !IsAdpcm(f.tag)) {
-        return TagName(f.tag) + refused + " (it plays PCM, IEEE float, A-law, mu-law, IMA and MS ADPCM)";
-    }
-    if (f.channels < 1 || f.channels > 8)
-        return std::to_string(f.channels) + " channels" + refused + " (it plays 1 to 8)";
-    if (IsAdpcm(f.tag)) {
-        if (f.channels > 2) return std::to_string(f.channels) + " channels of " + TagName(f.tag) + refused +
-                                   " (it decodes mono and stereo)";
-        if (f.block_align == 0 || f.samples_per_block == 0)
-            return TagName(f.tag) + " in blocks of " + std::to_string(f.block_align) + " bytes and " +
-                   std::to_string(f.samples_per_block) + " samples" + refused;
-    }
-    if (f.rate < 100 || f.rate > 200000)
-        return std::to_string(f.rate) + " Hz: a rate the engine does not play (it plays 100 to 200000 Hz)";
-    if (!IsAdpcm(f.tag) && f.block_align != f.channels * (f.bits / 8))
-        return "block alignment " + std::to_string(f.block_align) + " does not fit " + shape;
-    return {};
-}
 
 bool IsRiffWave(const std::vector<unsigned char>& bytes) {
     return bytes.size() >= 12 && IsTag(bytes.data(), "RIFF") && IsTag(bytes.data() + 8, "WAVE");
@@ -176,10 +112,7 @@ WaveFile InspectWave(std::vector<unsigned char> bytes) {
     wave.bytes = std::move(bytes);
     const unsigned char* p = wave.bytes.data();
     const std::size_t size = wave.bytes.size();
-    if (!IsRiffWave(wave.bytes)) {
-        wave.problem = "not a RIFF WAVE file";
-        return wave;
-    }
+    if (!IsRiffWave(wave.bytes)) return wave;
     const std::size_t riff_end = std::min<std::size_t>(size, 8 + static_cast<std::size_t>(Get32(p + 4)));
 
     bool have_format = false;
@@ -190,10 +123,7 @@ WaveFile InspectWave(std::vector<unsigned char> bytes) {
         const std::size_t chunk_size = Get32(chunk + 4);
         const std::size_t body = position + 8;
         if (IsTag(chunk, "fmt ") && !have_format) {
-            if (chunk_size < 16 || body + 16 > size) {
-                wave.problem = "its format chunk is too short (" + std::to_string(chunk_size) + " bytes)";
-                return wave;
-            }
+            if (chunk_size < 16 || body + 16 > size) return wave;
             WaveFormat& f = wave.format;
             f.tag = Get16(chunk + 8);
             f.channels = Get16(chunk + 10);
@@ -206,27 +136,12 @@ WaveFile InspectWave(std::vector<unsigned char> bytes) {
         } else if (IsTag(chunk, "fact") && have_format && chunk_size >= 4 && body + 4 <= size) {
             wave.fact_frames = Get32(chunk + 8);
         } else if (IsTag(chunk, "data") && have_format) {
-            if (chunk_size == 0) {
-                wave.problem = "its data chunk is empty";
-                return wave;
-            }
-            if (body + chunk_size > size) {
-                wave.problem = "its data chunk claims " + std::to_string(chunk_size) + " bytes but the file holds " +
-                               std::to_string(size - body);
-                return wave;
-            }
+            if (chunk_size == 0 || body + chunk_size > size) return wave;
             wave.data_offset = body;
             wave.data_size = chunk_size;
             have_data = true;
         }
         position = body + chunk_size + (chunk_size & 1);
-    }
-    if (!have_format) {
-        wave.problem = "a RIFF WAVE file without a format chunk";
-    } else if (!have_data) {
-        wave.problem = "a RIFF WAVE file without a data chunk after its format chunk";
-    } else {
-        wave.problem = UnplayableReason(wave.format);
     }
     return wave;
 }

@@ -47,7 +47,6 @@ struct WaveFile {
     std::size_t data_offset = 0;
     std::size_t data_size = 0;  // what the file really holds of the data chunk
     std::optional<std::uint32_t> fact_frames;  // what a `fact` chunk before the data counts
-    std::string problem;        // why the engine cannot play it; empty when nothing is found
 
     // The frames it plays: whole blocks of PCM or float, the frames the
     // whole blocks of an ADPCM encoding hold, and for a compressed encoding
@@ -66,12 +65,9 @@ std::vector<unsigned char> ReadWholeStream(std::FILE* stream, std::string& error
 // Whether `bytes` start as a RIFF WAVE file does.
 bool IsRiffWave(const std::vector<unsigned char>& bytes);
 
-// Looks through a RIFF WAVE image: its chunks, then whether the engine plays
-// its format: PCM 8-bit unsigned or 16/24/32-bit signed, or 32-bit IEEE
-// float, with a plain header or a WAVE_FORMAT_EXTENSIBLE one (PCM or float
-// sub-format, valid bits from 1 to the container); A-law and mu-law (plain
-// or extensible), IMA and MS ADPCM, which the library decodes as it loads;
-// 1 to 8 channels; 100 to 200000 Hz.
+// Looks through a RIFF WAVE image for its format, its `fact` count and its
+// data chunk; what it cannot find stays 0. Why the library refuses a file
+// is the library's to say (its failure log).
 WaveFile InspectWave(std::vector<unsigned char> bytes);
 
 // A WAVE written to a pipe cannot go back to write its sizes: its data chunk
@@ -85,8 +81,5 @@ bool MendStreamedSizes(std::vector<unsigned char>& bytes);
 // samples of `format`: PCM, IEEE float, and the compressed encodings above.
 // The player hands any other encoding to its own decoder, where it has one.
 bool LibraryDecodes(const WaveFormat& format);
-
-// The reason the engine refuses `format`, or empty.
-std::string UnplayableReason(const WaveFormat& format);
 
 }  // namespace zarnplay

@@ -131,8 +131,13 @@ HMMIO OpenFile(const char* path, MMRESULT* error) {
         return nullptr;
     }
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const bool stated = fstat(fd, &status) == 0;
+    if (!stated || !S_ISREG(status.st_mode)) {
+        // errno says why, as after a failed open: fstat's reason, or that
+        // this is a directory or a file that cannot be read as a whole.
+        const int reason = !stated ? errno : S_ISDIR(status.st_mode) ? EISDIR : ESPIPE;
         close(fd);
+        errno = reason;
         *error = MMIOERR_CANNOTOPEN;
         return nullptr;
     }
@@ -141,6 +146,7 @@ HMMIO OpenFile(const char* path, MMRESULT* error) {
     if (file == nullptr || file->buffer == nullptr) {
         delete file;
         close(fd);
+        errno = ENOMEM;
         *error = MMIOERR_OUTOFMEMORY;
         return nullptr;
     }

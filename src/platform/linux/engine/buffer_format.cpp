@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "log/failure_log.h"
+
 namespace zarndsnd::engine {
 
 namespace {
@@ -104,35 +106,69 @@ std::optional<BufferFormat> ReadBufferFormat(const WAVEFORMATEX& record) {
     WORD valid_bits = format.wBitsPerSample;
     DWORD mask = 0;
     if (tag == kTagExtensible) {
-        if (format.cbSize < kExtensibleBytes) return std::nullopt;
+        if (format.cbSize < kExtensibleBytes) {
+            log::Why("an extensible format record of %u extension bytes, fewer than %u", static_cast<unsigned>(format.cbSize),
+                     static_cast<unsigned>(kExtensibleBytes));
+            return std::nullopt;
+        }
         std::uint8_t extension[kExtensibleBytes];
         std::memcpy(extension, reinterpret_cast<const std::uint8_t*>(&record) + sizeof format, sizeof extension);
         std::memcpy(&valid_bits, extension, sizeof valid_bits);
         std::memcpy(&mask, extension + 2, sizeof mask);
         std::memcpy(&tag, extension + 6, sizeof tag);
-        if (std::memcmp(extension + 8, kSubFormatTail, sizeof kSubFormatTail) != 0) return std::nullopt;
-        if (valid_bits == 0 || valid_bits > format.wBitsPerSample) return std::nullopt;
+        if (std::memcmp(extension + 8, kSubFormatTail, sizeof kSubFormatTail) != 0) {
+            log::Why("an extensible format whose sub-format is no wave format tag");
+            return std::nullopt;
+        }
+        if (valid_bits == 0 || valid_bits > format.wBitsPerSample) {
+            log::Why("%u valid bits in a %u-bit sample", static_cast<unsigned>(valid_bits),
+                     static_cast<unsigned>(format.wBitsPerSample));
+            return std::nullopt;
+        }
     }
     switch (tag) {
     case WAVE_FORMAT_PCM:
-        if (!IntegerKind(format.wBitsPerSample, result.kind)) return std::nullopt;
+        if (!IntegerKind(format.wBitsPerSample, result.kind)) {
+            log::Why("PCM of %u bits per sample is not played (8, 16, 24 and 32 are)",
+                     static_cast<unsigned>(format.wBitsPerSample));
+            return std::nullopt;
+        }
         if (valid_bits < format.wBitsPerSample) {
             const std::uint32_t container = format.wBitsPerSample == 32 ? ~0u : (1u << format.wBitsPerSample) - 1;
             result.sample_mask = container & ~((1u << (format.wBitsPerSample - valid_bits)) - 1);
         }
         break;
     case WAVE_FORMAT_IEEE_FLOAT:
-        if (format.wBitsPerSample != 32) return std::nullopt;
+        if (format.wBitsPerSample != 32) {
+            log::Why("IEEE float of %u bits per sample is not played (32 is)", static_cast<unsigned>(format.wBitsPerSample));
+            return std::nullopt;
+        }
         result.kind = SampleKind::F32;
         break;
     default:
+        if (const char* name = log::FormatTagName(tag))
+            log::Why("format tag 0x%04X (%s) is not played", static_cast<unsigned>(tag), name);
+        else
+            log::Why("format tag 0x%04X is not played", static_cast<unsigned>(tag));
         return std::nullopt;
     }
-    if (format.nChannels < 1 || format.nChannels > kMaxChannels) return std::nullopt;
-    if (format.nSamplesPerSec < DSBFREQUENCY_MIN || format.nSamplesPerSec > DSBFREQUENCY_MAX)
+    if (format.nChannels < 1 || format.nChannels > kMaxChannels) {
+        log::Why("%u channels are not played (1 to %u are)", static_cast<unsigned>(format.nChannels),
+                 static_cast<unsigned>(kMaxChannels));
         return std::nullopt;
+    }
+    if (format.nSamplesPerSec < DSBFREQUENCY_MIN || format.nSamplesPerSec > DSBFREQUENCY_MAX) {
+        log::Why("a rate of %u Hz is not played (%u to %u Hz are)", static_cast<unsigned>(format.nSamplesPerSec),
+                 static_cast<unsigned>(DSBFREQUENCY_MIN), static_cast<unsigned>(DSBFREQUENCY_MAX));
+        return std::nullopt;
+    }
     const std::uint32_t block_align = format.nChannels * (format.wBitsPerSample / 8u);
-    if (format.nBlockAlign != block_align) return std::nullopt;
+    if (format.nBlockAlign != block_align) {
+        log::Why("a block alignment of %u bytes, where %u channels of %u bits take %u",
+                 static_cast<unsigned>(format.nBlockAlign), static_cast<unsigned>(format.nChannels),
+                 static_cast<unsigned>(format.wBitsPerSample), static_cast<unsigned>(block_align));
+        return std::nullopt;
+    }
     // The byte rate plays no part in playback; DirectSound takes a record
     // whose byte rate disagrees with its rate and alignment, and so does this.
     result.channels = format.nChannels;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "log/failure_log.h"
 #include "platform/linux/engine/device_ids.h"
 #include "platform/linux/engine/primary_buffer.h"
 #include "platform/linux/engine/sample_encoding.h"
@@ -101,7 +102,11 @@ HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* result, LPUNKNOWN outer
     if (outer != nullptr) return DSERR_NOAGGREGATION;
     try {
         std::optional<OutputChoice> output = OutputForDevice(device);
-        if (!output) return DSERR_NODRIVER;
+        if (!output) {
+            zarndsnd::log::Why(device == nullptr ? "ZARNDSND_OUTPUT names no output (null, alsa, alsa:PCM or wav:PATH)"
+                                                 : "the device identifier names no output");
+            return DSERR_NODRIVER;
+        }
         return CreateDirectSound(*output, result);
     } catch (...) {
         return DSERR_OUTOFMEMORY;  // the output's name could not be copied

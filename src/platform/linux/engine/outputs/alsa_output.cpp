@@ -25,6 +25,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "log/failure_log.h"
 #include "platform/linux/engine/sample_encoding.h"
 #include "platform/linux/engine/seams.h"
 
@@ -199,11 +200,15 @@ bool Configure(snd_pcm_t* pcm, unsigned* rate, snd_pcm_format_t* format) {
 std::unique_ptr<Output> OpenAlsaOutput(const std::string& name) {
     const QuietAlsa quiet;
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, name.empty() ? "default" : name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    const char* pcm_name = name.empty() ? "default" : name.c_str();
+    if (const int opened = snd_pcm_open(&pcm, pcm_name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); opened < 0) {
+        log::Why("ALSA cannot open PCM \"%s\" (%s)", pcm_name, snd_strerror(opened));
         return nullptr;
+    }
     unsigned rate = 0;
     snd_pcm_format_t format = SND_PCM_FORMAT_UNKNOWN;
     if (!Configure(pcm, &rate, &format)) {
+        log::Why("ALSA PCM \"%s\" takes no stereo stream in float, 32 or 16 bits", pcm_name);
         snd_pcm_close(pcm);
         return nullptr;
     }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 
+#include "log/failure_log.h"
 #include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::engine {
@@ -229,9 +230,18 @@ private:
 
 std::unique_ptr<Output> OpenPulseOutput(const std::string& sink) {
     const Pulse* pulse = LoadPulse();
-    if (pulse == nullptr) return nullptr;
+    if (pulse == nullptr) {
+        log::Why("libpulse.so.0 could not be loaded");
+        return nullptr;
+    }
     std::unique_ptr<PulseOutput> output(new (std::nothrow) PulseOutput(*pulse));
-    if (output == nullptr || !output->Open(sink)) return nullptr;
+    if (output == nullptr || !output->Open(sink)) {
+        if (sink.empty())
+            log::Why("no PulseAudio server answers");
+        else
+            log::Why("no PulseAudio server answers with a sink \"%s\"", sink.c_str());
+        return nullptr;
+    }
     return output;
 }
 

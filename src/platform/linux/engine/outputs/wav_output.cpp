@@ -11,6 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "log/failure_log.h"
+
 namespace zarndsnd::engine {
 
 namespace {
@@ -74,9 +76,13 @@ public:
         }
         // Not blocking: a FIFO with no reader fails here instead of waiting.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd < 0) return false;
+        if (fd < 0) {
+            log::WhySystem("the wav output cannot open its file");
+            return false;
+        }
         struct stat status {};
         if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            log::Why("the wav output's file is not a regular file");
             ::close(fd);
             return false;
         }

@@ -1,7 +1,7 @@
-"""zarndsnd from Python, through ctypes.
+"""zarndsnd's 14 functions through ctypes: the package's low layer.
 
-    import zarndsnd
-    lib = zarndsnd.load()                  # or zarndsnd.load("/path/to/libzarndsnd.so.1")
+    from zarndsnd import _native
+    lib = _native.load()                   # or _native.load("/path/to/libzarndsnd.so.1")
     device = lib.DSoundInitialize(window, None)
     sound = lib.DSoundOpen(device, b"chime.wav")
     lib.DSoundPlay(sound, 0)
@@ -13,9 +13,12 @@ they keep all 64 bits of a 64-bit address. Paths are bytes in the system's
 threads at once.
 """
 
+from __future__ import annotations
+
 import ctypes
 import os
 import sys
+from typing import Dict, List, Optional, Tuple
 
 DSND_OK = 0
 DSND_ERR_NOMEMORY = -122
@@ -29,7 +32,7 @@ _int = ctypes.c_int
 _uint = ctypes.c_uint
 
 # name: (result type, argument types), as in zarndsnd.h.
-_FUNCTIONS = {
+_FUNCTIONS: Dict[str, Tuple[object, List[object]]] = {
     "DSoundInitialize": (_handle, [ctypes.c_void_p, ctypes.c_void_p]),
     "DSoundTerminate": (None, [_handle]),
     "DSoundOpen": (_handle, [_handle, ctypes.c_char_p]),
@@ -47,7 +50,7 @@ _FUNCTIONS = {
 }
 
 
-def default_name():
+def default_name() -> str:
     """The file name the system's loader finds the library by."""
     if sys.platform == "win32":
         return "zarndsnd.dll"
@@ -56,14 +59,22 @@ def default_name():
     return "libzarndsnd.so.1"
 
 
-def load(path=None):
-    """Loads the library from `path`, else from $ZARNDSND_LIBRARY, else by its
-    default name, and returns it with every function declared."""
-    path = path or os.environ.get("ZARNDSND_LIBRARY") or default_name()
+def bundled_path() -> Optional[str]:
+    """The library a wheel (or an install from the source tree) put beside
+    this module, or None when the package uses the system's."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), default_name())
+    return path if os.path.exists(path) else None
+
+
+def load(path: Optional[str] = None) -> ctypes.CDLL:
+    """Loads the library from `path`, else from $ZARNDSND_LIBRARY, else the one
+    beside this module, else by its default name, and returns it with every
+    function declared."""
+    path = path or os.environ.get("ZARNDSND_LIBRARY") or bundled_path() or default_name()
     if sys.platform == "win32":
         # The 32-bit DLL's functions are stdcall; on 64-bit Windows there is
         # one calling convention and WinDLL is the same as CDLL.
-        library = ctypes.WinDLL(path)
+        library: ctypes.CDLL = ctypes.WinDLL(path)  # type: ignore[attr-defined]
     else:
         library = ctypes.CDLL(path)
     for name, (result, arguments) in _FUNCTIONS.items():
