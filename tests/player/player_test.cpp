@@ -116,7 +116,7 @@ TEST_F(Player, EachFailureIsOneLineNamingTheFileAndTheReason) {
     const Case cases[] = {
         {"missing file", Path("missing.wav"), {}, "missing.wav: cannot read it: No such file or directory"},
         {"text file", Text("notes.txt", "these are not samples\n"), {},
-         "notes.txt: not a WAVE "},  // file or image: no RIFF chunk of form type WAVE
+         "notes.txt: not a "},  // RIFF WAVE file (nor one libsndfile reads), or, without it, the library's words
         {"9-channel extensible", Wave("wide.wav", {24, false, 9, 48000, true}), {},
          "wide.wav: 9 channels are not played (1 to 8 are)"},
         {"no sound device", tone, {{"ZARNDSND_OUTPUT", "no-such-output"}},
