@@ -224,8 +224,9 @@ TEST_F(Faults, PlaybackThreadFailingAtEachBufferCall) {
         {"GetStatus", Call::GetStatus, kFailure, 0, 0, DSND_ERR_FAILED, -1},
         {"GetStatus of a full buffer at the start", Call::GetStatus, kFailure, 0, 0, DSND_ERR_FAILED, -1, true},
         {"GetCurrentPosition", Call::GetCurrentPosition, kFailure, 0, 0, DSND_ERR_FAILED, -1},
-        // A steady loop looks at its buffer only when asked to stop.
-        {"GetStatus of a looped buffer", Call::GetStatus, kFailure, 0, 1, DSND_ERR_FAILED, 0},
+        // A steady loop looks at its buffer when a fade wakes it (an
+        // immediate stop of a sleeping loop is done by the caller).
+        {"GetStatus of a looped buffer", Call::GetStatus, kFailure, 0, 1, DSND_ERR_FAILED, 100},
         // After the re-made buffer's volume and the thread's own.
         {"a fade step's SetVolume", Call::SetVolume, kFailure, 2, 1, DSND_OK, 150},
         {"the final Stop", Call::Stop, kFailure, 0, 0, DSND_OK, -1},
