@@ -13,9 +13,11 @@
 // program is. Every figure comes from a process of its own, on the null
 // output.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -266,6 +268,49 @@ bool SdlReplays(double seconds, SceneCost* cost) {
 
 double CpuShare(const Usage& usage) { return 100.0 * usage.cpu_seconds / usage.wall_seconds; }
 
+// The floor under any call that must hand work to a thread asleep: the
+// caller's time to wake one, with nothing else done (a condition variable's
+// notify, as the thread layer's events give it).
+struct WakeCost {
+    double p50 = 0;
+    double p99 = 0;
+};
+
+bool PlainWake(int trials, WakeCost* cost) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool go = false;
+    bool done = false;
+    std::thread sleeper([&] {
+        std::unique_lock held(lock);
+        for (;;) {
+            changed.wait(held, [&] { return go || done; });
+            if (done) return;
+            go = false;
+        }
+    });
+    std::vector<double> samples;
+    for (int trial = 0; trial < trials; ++trial) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Time(samples, [&] {
+            {
+                std::lock_guard held(lock);
+                go = true;
+            }
+            changed.notify_one();
+        });
+    }
+    {
+        std::lock_guard held(lock);
+        done = true;
+    }
+    changed.notify_one();
+    sleeper.join();
+    cost->p50 = Percentile(samples, 0.5);
+    cost->p99 = Percentile(samples, 0.99);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,6 +352,11 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, costs] : calls)
         if (costs.failures != 0) std::printf("%s: %d plays failed\n", name.c_str(), costs.failures);
+
+    WakeCost wake;
+    if (InChild(&wake, [&](WakeCost* w) { return PlainWake(trials, w); }))
+        std::printf("%-20s %9.1f / %8.1f   (the floor: waking a sleeping thread, nothing else)\n", "a plain wake-up",
+                    wake.p50, wake.p99);
 
     SceneCost sdl_thousand;
     SceneCost sdl_replays;
