@@ -405,6 +405,17 @@ std::vector<std::uint8_t> DenseSamples(SampleKind kind, std::size_t count, std::
     return bytes;
 }
 
+// A device of `output`. Under a sanitizer on a busy machine a connection can
+// take the pulse output's whole bound; one that could not connect is tried
+// again rather than failing the case.
+Device ConnectedDevice(const OutputChoice& output) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        LPDIRECTSOUND device = nullptr;
+        if (CreateDirectSound(output, &device) == DS_OK) return Device(device);
+    }
+    return Device();
+}
+
 // Plays each case on a fresh device of `output`, one after the other, and
 // checks what `heard` returns for it.
 template <typename KeepRunning, typename Heard>
@@ -419,7 +430,8 @@ void ExpectExact(const OutputChoice& output, KeepRunning keep_running, Heard hea
             expected.push_back(decoded[std::size_t{i} * c.channels]);
             expected.push_back(decoded[std::size_t{i} * c.channels + (c.channels - 1)]);
         }
-        Device device = MakeDevice(output);
+        Device device = ConnectedDevice(output);
+        ASSERT_NE(device, nullptr);
         Buffer primary = StartPrimary(device.get());
         Buffer keeper = keep_running(device.get());
         Buffer buffer = MakeBuffer(device.get(), Format(c.kind, c.channels, kRate), static_cast<DWORD>(bytes.size()));

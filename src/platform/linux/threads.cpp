@@ -46,6 +46,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/seams.h"
 
@@ -221,6 +222,8 @@ struct Worker {
     ThreadObject* running = nullptr;  // the job under way
     ThreadObject* job = nullptr;      // the next one, handed over by CreateThread
     Worker* next = nullptr;           // in the parked list
+    pthread_t id{};                   // joinable until it leaves on its own
+    Worker* all_next = nullptr;       // in the list of every worker
     // Set (and the worker woken) once its job may run: resumed, or ended
     // while suspended; also when the pool closes. Waited on as a futex, with
     // no lock, so that a woken worker never queues for the pool's lock
@@ -234,10 +237,12 @@ struct Worker {
 // usable at any point of the library's life, its teardown included.
 struct Pool {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t left = PTHREAD_COND_INITIALIZER;  // announces a parked worker leaving
     Worker* parked = nullptr;
     int parked_count = 0;
     bool closing = false;  // set at unload: workers leave instead of parking
+    // Every worker that no one has let go of yet: joined at unload, so that
+    // none is still inside the library's code when it is unmapped.
+    Worker* all = nullptr;
 };
 constinit Pool pool;
 
@@ -283,6 +288,25 @@ void Unpark(Worker* worker) {
             --pool.parked_count;
             return;
         }
+    }
+}
+
+// Under the pool's lock: takes `worker` out of the list of every worker.
+void Forget(Worker* worker) {
+    for (Worker** link = &pool.all; *link != nullptr; link = &(*link)->all_next) {
+        if (*link == worker) {
+            *link = worker->all_next;
+            return;
+        }
+    }
+}
+
+// Under the pool's lock, as `self` leaves: unless the unload joins it, no one
+// will, so it lets go of itself.
+void Leave(Worker* self) {
+    if (!pool.closing) {
+        Forget(self);
+        pthread_detach(pthread_self());
     }
 }
 
@@ -346,7 +370,7 @@ void* WorkerMain(void* argument) {
                 if (!has_job && self->go.load(std::memory_order_relaxed) == 0 && (pool.closing || timed_out)) {
                     // Out of the list under the lock, so no job can come now.
                     Unpark(self);
-                    pthread_cond_broadcast(&pool.left);
+                    Leave(self);
                     leave = true;
                 }
             }
@@ -371,6 +395,7 @@ void* WorkerMain(void* argument) {
         self->running = nullptr;
         if (self->job != nullptr) continue;  // one was queued behind the last
         if (pool.closing || pool.parked_count >= kMostParked) {
+            Leave(self);
             leave = true;
         } else {
             self->next = pool.parked;
@@ -393,14 +418,19 @@ bool StartWorker(ThreadObject* thread, SIZE_T stack_bytes) {
     pthread_attr_t attributes;
     bool ready = pthread_attr_init(&attributes) == 0;
     if (ready) {
-        ready = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0;
-        if (ready && stack_bytes != 0) {
+        if (stack_bytes != 0) {
             const SIZE_T bytes = std::max<SIZE_T>(stack_bytes * kStackScale, PTHREAD_STACK_MIN);
             ready = pthread_attr_setstacksize(&attributes, bytes) == 0;
         }
-        pthread_t created;
-        ready = ready && pthread_create(&created, &attributes, WorkerMain, worker) == 0;
+        // Under the pool's lock, so that the worker is in the list before it
+        // could leave it.
+        PoolLock lock;
+        ready = ready && pthread_create(&worker->id, &attributes, WorkerMain, worker) == 0;
         pthread_attr_destroy(&attributes);
+        if (ready) {
+            worker->all_next = pool.all;
+            pool.all = worker;
+        }
     }
     if (!ready) {
         delete worker;
@@ -566,16 +596,22 @@ void Sleep(DWORD milliseconds) {
 }
 
 void ReleaseParkedThreads() {
-    PoolLock lock;
-    pool.closing = true;
-    for (Worker* worker = pool.parked; worker != nullptr; worker = worker->next) LetRun(worker);
-    // Parked workers only wait: they leave at once. The bound is for a
-    // machine that does not schedule them.
+    std::vector<pthread_t> workers;
+    {
+        PoolLock lock;
+        pool.closing = true;
+        for (Worker* worker = pool.all; worker != nullptr; worker = worker->all_next) workers.push_back(worker->id);
+        pool.all = nullptr;
+        for (Worker* worker = pool.parked; worker != nullptr; worker = worker->next) LetRun(worker);
+    }
+    // Parked workers only wait, and others have been asked to end: they leave
+    // at once. The bound is for one stuck inside a call that does not return,
+    // which is then let go of as it stands.
     timespec until{};
     clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += 1;
-    while (pool.parked_count > 0) {
-        if (pthread_cond_timedwait(&pool.left, &pool.lock, &until) == ETIMEDOUT) break;
+    until.tv_sec += 2;
+    for (const pthread_t worker : workers) {
+        if (pthread_timedjoin_np(worker, nullptr, &until) != 0) pthread_detach(worker);
     }
 }
 
