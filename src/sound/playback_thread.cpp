@@ -154,12 +154,12 @@ std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
         Clock::time_point now = Clock::now();
         DWORD wait = MillisecondsUntil(aimed_at + std::chrono::milliseconds(aim), now);
         if (fading) wait = std::min(wait, MillisecondsUntil(next_step, now));
-        sound.next_look.store(MillisecondTicks() + wait, std::memory_order_relaxed);
+        sound.next_look.store(MillisecondTicks(now) + wait, std::memory_order_relaxed);
         if (!ticket.Sleep(wait)) return kDismissed;
 
-        sound.last_look.store(MillisecondTicks(), std::memory_order_relaxed);
         if (HRESULT got = buffer->GetStatus(&status); got != DS_OK) return Failed(got, "GetStatus");
         now = Clock::now();
+        sound.last_look.store(MillisecondTicks(now), std::memory_order_relaxed);
         aim = kLongestAimMs;
         aimed_at = now;
         if (sound.looping == 0) {

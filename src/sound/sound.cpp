@@ -19,10 +19,12 @@ Sound::~Sound() {
     ticket = nullptr;
 }
 
-std::uint32_t MillisecondTicks() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+std::uint32_t MillisecondTicks(std::chrono::steady_clock::time_point when) {
+    const auto since = when.time_since_epoch();
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
+
+std::uint32_t MillisecondTicks() { return MillisecondTicks(std::chrono::steady_clock::now()); }
 
 DWORD TailSize(const WAVEFORMATEX& format) {
     return static_cast<DWORD>(format.nAvgBytesPerSec * 500u) / 1000u;

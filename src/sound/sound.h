@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "platform/audio.h"
@@ -155,8 +156,10 @@ private:
     int Launch(std::int32_t loop, HANDLE ending);
 };
 
-// A millisecond count that wraps, for intervals shorter than weeks.
+// A millisecond count of the steady clock that wraps, for intervals shorter
+// than weeks: now, or at `when`.
 std::uint32_t MillisecondTicks();
+std::uint32_t MillisecondTicks(std::chrono::steady_clock::time_point when);
 
 // Half a second of sound, in bytes: average bytes per second × 500 / 1000 in
 // unsigned 32-bit arithmetic, not rounded to whole frames.

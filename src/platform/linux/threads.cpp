@@ -466,7 +466,7 @@ HANDLE CreateThreadAfter(HANDLE earlier, void* /*security*/, SIZE_T stack_size, 
     const bool suspended = (flags & CREATE_SUSPENDED) != 0;
     thread->suspend_count = suspended ? 1 : 0;
     seams::CountThreadCreated();
-    Worker* parked = nullptr;
+    Worker* worker = nullptr;
     {
         PoolLock lock;
         // Behind `earlier` on its system thread, if that thread still runs
@@ -476,24 +476,24 @@ HANDLE CreateThreadAfter(HANDLE earlier, void* /*security*/, SIZE_T stack_size, 
         Worker* behind = before != nullptr ? before->worker : nullptr;
         if (behind != nullptr && behind->running == before && behind->job == nullptr &&
             behind->stack_bytes == stack_size) {
-            parked = behind;
+            worker = behind;
         } else {
-            parked = TakeParked(stack_size);
+            worker = TakeParked(stack_size);
         }
-        if (parked != nullptr) {
-            parked->job = thread;
-            thread->worker = parked;
+        if (worker != nullptr) {
+            worker->job = thread;
+            thread->worker = worker;
             // A suspended thread's worker is told at ResumeThread: one
             // wake-up for the whole start.
-            if (!suspended) LetRun(parked);
+            if (!suspended) LetRun(worker);
         }
     }
-    if (parked == nullptr && !StartWorker(thread, stack_size)) {
+    if (worker == nullptr && !StartWorker(thread, stack_size)) {
         seams::CountThreadEnded();
         delete thread;
         return nullptr;
     }
-    if (parked == nullptr && !suspended) {
+    if (worker == nullptr && !suspended) {
         PoolLock lock;
         LetRun(thread->worker);
     }
