@@ -123,7 +123,10 @@ TEST(FormatRecord, TheSoundKeepsTheWholeRecordAndHandsOverWhatItsTagDefines) {
             // A buffer made again for looped play gets the same record.
             ASSERT_EQ(sound.Play(1), 1);
             sound.Stop(0);
-            ASSERT_EQ(WaitForSingleObject(sound.handle, 10000), WAIT_OBJECT_0);
+            // An immediate stop may end a sleeping playback on this thread
+            // and let its thread go, so the sound is asked, not the handle.
+            for (int waited = 0; sound.IsPlaying() != 0 && waited < 10000; waited += 10) Sleep(10);
+            ASSERT_EQ(sound.IsPlaying(), 0);
             EXPECT_EQ(ds.last()->record, c.handed);
         }
     }
