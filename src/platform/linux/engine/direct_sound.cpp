@@ -14,7 +14,7 @@ namespace zarndsnd::engine {
 using seams::Call;
 
 DirectSoundDevice::DirectSoundDevice(std::unique_ptr<Output> output)
-    : output_(std::move(output)), mixer_(output_->rate()) {
+    : output_(std::move(output)), mixer_(output_->rate()), on_demand_limiter_(output_->rate()) {
     seams::CountDeviceCreated();
 }
 
@@ -68,8 +68,14 @@ bool DirectSoundDevice::RenderOnDemand(std::int16_t* frames, std::uint32_t count
     } catch (...) {
         return false;
     }
-    Render(on_demand_.data(), count);
-    EncodeS16(on_demand_.data(), frames, 2 * std::size_t{count});
+    if (!RenderOnDemandFloat(on_demand_.data(), count)) return false;
+    EncodeS16(on_demand_limiter_.Apply(on_demand_.data(), count, on_demand_.data()), frames, 2 * std::size_t{count});
+    return true;
+}
+
+bool DirectSoundDevice::RenderOnDemandFloat(float* frames, std::uint32_t count) {
+    if (thread_.running()) return false;
+    Render(frames, count);
     Taken();
     return true;
 }

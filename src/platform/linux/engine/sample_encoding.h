@@ -1,5 +1,6 @@
 // The mix as a device takes it. The mixer hands its outputs float frames,
-// full scale ±1 and already clipped to it; each output converts them to
+// full scale ±1, which an output taking integers first brings within it
+// (limiter.h); each output converts them to
 // what its device takes, at the last step, so that nothing of the mix is
 // rounded to fewer bits than the device plays.
 #pragma once
