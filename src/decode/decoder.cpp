@@ -1,6 +1,7 @@
 #include "decode/decoder.h"
 
 #include <cstring>
+#include <limits>
 
 #include "decode/g711.h"
 #include "decode/ima_adpcm.h"
@@ -11,47 +12,20 @@ namespace zarndsnd::decode {
 
 namespace {
 
-// Bytes an ADPCM block header takes per channel (encoded_format.cpp reads
-// the same layout from the record).
-constexpr DWORD kImaHeaderBytes = 4;
-constexpr DWORD kImaWordBytes = 4;
-constexpr DWORD kImaWordSamples = 8;
-constexpr DWORD kMsHeaderBytes = 7;
-
-// The frames a last block cut to `bytes` still holds whole: its headers,
-// then as many samples as its bytes carry for every channel. Never more
-// than a whole block's.
-DWORD FramesOfCutBlock(const EncodedFormat& format, DWORD bytes) {
-    const DWORD channels = format.channels;
-    DWORD frames = 0;
-    switch (format.encoding) {
-    case Encoding::ImaAdpcm:
-        if (bytes < channels * kImaHeaderBytes) return 0;
-        // The words come in rows of one per channel; a row cut short gives
-        // some channels samples the others lack.
-        frames = 1 + (bytes - channels * kImaHeaderBytes) / (channels * kImaWordBytes) * kImaWordSamples;
-        break;
-    case Encoding::MsAdpcm:
-        if (bytes < channels * kMsHeaderBytes) return 0;
-        // The header holds two samples of each channel; then a nibble a
-        // sample, the channels taking turns.
-        frames = 2 + 2 * (bytes - channels * kMsHeaderBytes) / channels;
-        break;
-    default: return 0;  // a block of one frame: cut, it holds none
-    }
-    return frames < format.frames_per_block ? frames : format.frames_per_block;
-}
-
-// 64-bit little-endian floats to 32-bit ones: rounded to nearest, the
-// magnitudes a float cannot hold becoming infinities, as a conversion does
-// (the mixer keeps those out of the mix).
+// 64-bit little-endian floats to 32-bit ones, rounded to nearest. What a
+// float cannot hold (magnitudes past its range, NaN) becomes an infinity or
+// a NaN of its own, which the mixer keeps out of the mix as it does those of
+// a 32-bit file; a cast would be undefined for them.
 void DecodeFloat64(const std::uint8_t* data, std::size_t samples, float* out) {
     for (std::size_t i = 0; i < samples; ++i) {
         std::uint64_t bits = 0;
         for (int b = 7; b >= 0; --b) bits = (bits << 8) | data[8 * i + b];
         double value;
         std::memcpy(&value, &bits, sizeof value);
-        out[i] = static_cast<float>(value);
+        if (value != value) out[i] = std::numeric_limits<float>::quiet_NaN();
+        else if (value > std::numeric_limits<float>::max()) out[i] = std::numeric_limits<float>::infinity();
+        else if (value < -std::numeric_limits<float>::max()) out[i] = -std::numeric_limits<float>::infinity();
+        else out[i] = static_cast<float>(value);
     }
 }
 
@@ -72,7 +46,7 @@ const char* SizeOfDecoded(const EncodedFormat& format, DWORD data_bytes, DWORD f
     const DWORD blocks = data_bytes / format.block_bytes;
     const DWORD per_block = format.frames_per_block;
     const std::uint64_t whole = std::uint64_t{blocks} * per_block;
-    const DWORD cut = FramesOfCutBlock(format, data_bytes % format.block_bytes);
+    const DWORD cut = FramesInCutBlock(format, data_bytes % format.block_bytes);
     const std::uint64_t held = whole + cut;
     std::uint64_t frames = whole;
     // A fact count is believed only where it ends inside the last block the

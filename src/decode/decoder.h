@@ -1,6 +1,6 @@
 // A whole encoded sound to what a buffer plays (encoded_format.h): how much
-// it decodes to, and the decoding itself, block by block. Pure logic on bytes in memory; the sound
-// loader reads the source and keeps the result.
+// it decodes to, and the decoding itself, block by block. Pure logic on
+// bytes in memory; the sound loader reads the source and keeps the result.
 #pragma once
 
 #include <cstdint>

@@ -199,6 +199,26 @@ const char* ReadEncodedFormat(const WAVEFORMATEX* record, DWORD record_bytes, En
     return ReadAdpcm(record, record_bytes, format);
 }
 
+DWORD FramesInCutBlock(const EncodedFormat& format, DWORD bytes) {
+    const DWORD channels = format.channels;
+    DWORD frames = 0;
+    switch (format.encoding) {
+    case Encoding::ImaAdpcm:
+        if (bytes < channels * kImaHeaderBytes) return 0;
+        // A row of words cut short would give some channels samples the
+        // others lack: only whole rows count.
+        frames = 1 + (bytes - channels * kImaHeaderBytes) / (channels * kImaWordBytes) * kImaWordSamples;
+        break;
+    case Encoding::MsAdpcm:
+        if (bytes < channels * kMsHeaderBytes) return 0;
+        // Two samples of each channel in the header, then a code a sample.
+        frames = 2 + 2 * (bytes - channels * kMsHeaderBytes) / channels;
+        break;
+    default: return 0;
+    }
+    return frames < format.frames_per_block ? frames : format.frames_per_block;
+}
+
 DWORD DecodedSampleBytes(const EncodedFormat& format) {
     switch (format.encoding) {
     case Encoding::Float64: return 4;

@@ -57,6 +57,11 @@ bool IsEncoded(const WAVEFORMATEX* record, DWORD record_bytes);
 // `record_bytes`.
 const char* ReadEncodedFormat(const WAVEFORMATEX* record, DWORD record_bytes, EncodedFormat* format);
 
+// The frames an ADPCM block cut to `bytes` (fewer than its own) still
+// holds whole: its headers, then as many samples as its bytes carry for
+// every channel. 0 for the encodings whose block is one frame.
+DWORD FramesInCutBlock(const EncodedFormat& format, DWORD bytes);
+
 // Bytes of one decoded sample: 2 for 16-bit PCM, 4 for 32-bit float, the
 // container's for padded PCM.
 DWORD DecodedSampleBytes(const EncodedFormat& format);

@@ -23,8 +23,11 @@ inline float Smooth(float x) { return x * x * (3.0f - 2.0f * x); }
 // (limiter.h). Clears the mix behind it, so that the next chunk starts from
 // silence.
 void CopyOut(float* __restrict mix, float* __restrict out, std::size_t count) {
-    std::copy_n(mix, count, out);
-    std::fill_n(mix, count, 0.0f);
+    // One pass, which the vectorizer makes a load and two stores.
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = mix[i];
+        mix[i] = 0.0f;
+    }
 }
 
 }  // namespace
