@@ -5,7 +5,6 @@
 #include "log/failure_log.h"
 #include "platform/linux/engine/device_ids.h"
 #include "platform/linux/engine/primary_buffer.h"
-#include "platform/linux/engine/sample_encoding.h"
 #include "platform/linux/engine/seams.h"
 #include "platform/linux/engine/secondary_buffer.h"
 
@@ -69,7 +68,7 @@ bool DirectSoundDevice::RenderOnDemand(std::int16_t* frames, std::uint32_t count
         return false;
     }
     if (!RenderOnDemandFloat(on_demand_.data(), count)) return false;
-    EncodeS16(on_demand_limiter_.Apply(on_demand_.data(), count, on_demand_.data()), frames, 2 * std::size_t{count});
+    EncodeLimited(on_demand_limiter_, on_demand_.data(), count, frames, on_demand_.data());
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/engine/limiter.h"
 
+#include "platform/linux/engine/sample_encoding.h"
+
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
@@ -71,6 +73,18 @@ const float* Limiter::Apply(const float* frames, std::uint32_t count, float* scr
     gain_ = gain;
     held_ = held;
     return scratch;
+}
+
+void EncodeLimited(Limiter& limiter, const float* frames, std::uint32_t count, std::int16_t* out, float* scratch) {
+    const std::size_t samples = 2 * std::size_t{count};
+    if (limiter.resting() && EncodeS16(frames, out, samples) <= 1.0f) return;
+    EncodeS16(limiter.Apply(frames, count, scratch), out, samples);
+}
+
+void EncodeLimited(Limiter& limiter, const float* frames, std::uint32_t count, std::int32_t* out, float* scratch) {
+    const std::size_t samples = 2 * std::size_t{count};
+    if (limiter.resting() && EncodeS32(frames, out, samples) <= 1.0f) return;
+    EncodeS32(limiter.Apply(frames, count, scratch), out, samples);
 }
 
 }  // namespace zarndsnd::engine

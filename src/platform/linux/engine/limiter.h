@@ -26,6 +26,7 @@ public:
 
     // The gain applied to the last frame: 1 while the limiter rests.
     float gain() const { return gain_; }
+    bool resting() const { return gain_ == 1.0f; }
 
 private:
     const std::uint32_t hold_frames_;
@@ -33,5 +34,13 @@ private:
     float gain_ = 1.0f;
     std::uint32_t held_ = 0;  // frames left before the gain starts back up
 };
+
+// The last step of an integer output: `count` interleaved stereo frames
+// through `limiter` into 16- or 32-bit samples, `scratch` holding 2 × count
+// floats. While the limiter rests, the frames are converted once and looked
+// at in the same pass; only a period that goes beyond full scale is
+// converted again, limited.
+void EncodeLimited(Limiter& limiter, const float* frames, std::uint32_t count, std::int16_t* out, float* scratch);
+void EncodeLimited(Limiter& limiter, const float* frames, std::uint32_t count, std::int32_t* out, float* scratch);
 
 }  // namespace zarndsnd::engine

@@ -27,7 +27,6 @@ extern "C" {
 
 #include "log/failure_log.h"
 #include "platform/linux/engine/limiter.h"
-#include "platform/linux/engine/sample_encoding.h"
 #include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::engine {
@@ -119,12 +118,10 @@ private:
         switch (format_) {
         case SND_PCM_FORMAT_FLOAT: std::memcpy(converted_.data(), frames, samples * sizeof(float)); break;
         case SND_PCM_FORMAT_S32:
-            EncodeS32(limiter_.Apply(frames, count, limited_.data()), reinterpret_cast<std::int32_t*>(converted_.data()),
-                      samples);
+            EncodeLimited(limiter_, frames, count, reinterpret_cast<std::int32_t*>(converted_.data()), limited_.data());
             break;
         default:
-            EncodeS16(limiter_.Apply(frames, count, limited_.data()), reinterpret_cast<std::int16_t*>(converted_.data()),
-                      samples);
+            EncodeLimited(limiter_, frames, count, reinterpret_cast<std::int16_t*>(converted_.data()), limited_.data());
             break;
         }
         return converted_.data();

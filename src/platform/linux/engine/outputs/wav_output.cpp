@@ -106,7 +106,7 @@ public:
         } else {
             float limited[2 * kMostFramesPerWrite];
             std::int16_t pcm[2 * kMostFramesPerWrite];
-            EncodeS16(limiter_.Apply(frames, count, limited), pcm, samples);
+            EncodeLimited(limiter_, frames, count, pcm, limited);
             for (std::size_t i = 0; i < samples; ++i) Put16(&file_bytes_[2 * i], static_cast<std::uint16_t>(pcm[i]));
         }
         if (!WriteAll(fd_, file_bytes_.data(), bytes)) return WriteResult::Gone;
