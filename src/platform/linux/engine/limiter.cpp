@@ -1,12 +1,12 @@
 #include "platform/linux/engine/limiter.h"
 
-#include "platform/linux/engine/sample_encoding.h"
-
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "platform/linux/engine/sample_encoding.h"
 
 namespace zarndsnd::engine {
 

@@ -52,11 +52,7 @@ constexpr snd_pcm_format_t kFormats[] = {SND_PCM_FORMAT_FLOAT, SND_PCM_FORMAT_S3
 class AlsaOutput final : public Output {
 public:
     AlsaOutput(snd_pcm_t* pcm, std::uint32_t rate, snd_pcm_format_t format)
-        : Output(rate),
-          pcm_(pcm),
-          format_(format),
-          paced_by_clock_(snd_pcm_type(pcm) == SND_PCM_TYPE_NULL),
-          limiter_(rate) {}
+        : Output(rate), pcm_(pcm), format_(format), paced_by_clock_(snd_pcm_type(pcm) == SND_PCM_TYPE_NULL) {}
     ~AlsaOutput() override {
         snd_pcm_drop(pcm_);
         snd_pcm_close(pcm_);
@@ -165,7 +161,7 @@ private:
     // frames it turned down; unused by a float device, which takes the mix
     // as it stands.
     std::vector<float> limited_;
-    Limiter limiter_;
+    Limiter limiter_{rate()};
 };
 
 // ALSA reports a missing card or PCM on stderr; the library shows nothing,

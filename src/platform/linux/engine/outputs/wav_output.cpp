@@ -60,7 +60,7 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 
 class WavOutput final : public Output {
 public:
-    explicit WavOutput(const Layout& layout) : Output(kWavRate), layout_(layout), limiter_(kWavRate) {}
+    explicit WavOutput(const Layout& layout) : Output(kWavRate), layout_(layout) {}
     ~WavOutput() override {
         if (fd_ < 0) return;
         WriteHeader();
@@ -162,7 +162,7 @@ private:
     int fd_ = -1;
     std::uint64_t data_bytes_ = 0;
     std::vector<std::uint8_t> file_bytes_;  // one write's samples, little-endian
-    Limiter limiter_;  // 16-bit files only: a float file takes the mix as it stands
+    Limiter limiter_{kWavRate};  // 16-bit files only: a float file takes the mix as it stands
 };
 
 }  // namespace
