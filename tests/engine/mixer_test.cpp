@@ -7,9 +7,13 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <string>
+#include <thread>
 
 #include "engine_support.h"
 #include "spectrum.h"
+#include "support/sox_decodes.h"
+#include "support/temp_file.h"
 #include "platform/linux/engine/sample_encoding.h"
 #include "platform/linux/engine/seams.h"
 
@@ -145,6 +149,56 @@ TEST_F(MixerTest, BelowFullScaleTheSixteenBitOutputIsThePlainConversion) {
         std::vector<std::int16_t> plain(2 * kFrames);
         EncodeS16(mix.data(), plain.data(), plain.size());
         EXPECT_EQ(Render(int_device.get(), kFrames), plain);
+    }
+}
+
+// The same through the outputs themselves, from the device's first sound: a
+// float file above full scale at unity gain, written by the mixing thread
+// into a float WAVE file (where it stands as it is) and a 16-bit one (where
+// it is held at full scale, no sample wrapped round).
+TEST(OutputOverload, TheFloatFileCarriesItAndTheSixteenBitFileHoldsFullScale) {
+    for (const auto kind : {OutputChoice::Kind::WavFloat, OutputChoice::Kind::Wav}) {
+        const bool as_float = kind == OutputChoice::Kind::WavFloat;
+        SCOPED_TRACE(as_float ? "wav-float" : "wav");
+        const zarndsnd::testing::TempDirectory directory;
+        const std::string path = directory.File("out.wav");
+        {
+            Device device = MakeDevice(OutputChoice{kind, path});
+            Buffer sound = MakeFilledBuffer(device.get(), SampleKind::F32, 2, kRate, Constant(1.5f, 4800, 2));
+            ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
+            DSBUFFERDESC description{20, DSBCAPS_PRIMARYBUFFER, 0, 0, nullptr};
+            LPDIRECTSOUNDBUFFER raw = nullptr;
+            ASSERT_EQ(device->CreateSoundBuffer(&description, &raw, nullptr), DS_OK);
+            Buffer primary(raw);
+            ASSERT_EQ(primary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+            // Played out, as the mixing thread reports it (a bounded wait).
+            for (int i = 0; i < 1000 && Status(sound.get()) != 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(Status(sound.get()), 0u);
+        }
+        const std::vector<std::uint8_t> file = zarndsnd::testing::ReadBytes(path);
+        // The data follow their chunk header at the end of the header the
+        // output writes: 44 bytes for PCM, 58 for float with its fact chunk.
+        const std::size_t start = as_float ? 58 : 44;
+        ASSERT_GT(file.size(), start);
+        std::size_t loud = 0;
+        if (as_float) {
+            for (std::size_t at = start; at + 4 <= file.size(); at += 4) {
+                float value;
+                std::memcpy(&value, &file[at], 4);
+                ASSERT_GE(value, 0.0f);
+                ASSERT_LE(value, 1.5f);
+                if (value == 1.5f) ++loud;
+            }
+        } else {
+            for (std::size_t at = start; at + 2 <= file.size(); at += 2) {
+                const auto value = static_cast<std::int16_t>(file[at] | (file[at + 1] << 8));
+                ASSERT_GE(value, 0);
+                if (value == 32767) ++loud;
+            }
+        }
+        // The sound's 4800 frames, both sides, at the top of what each holds.
+        EXPECT_EQ(loud, 2u * 4800);
     }
 }
 
