@@ -3,14 +3,17 @@
 // 22050, 44100 and 96000 Hz, beside a plain float sum of the same samples in
 // the same run. Resampled buffers are mixed twice: through the filter
 // (cubic:0) and through the cubic interpolation the mixer used before it
-// (cubic:1, the baseline). Read "ns_per_frame_buffer".
+// (cubic:1, the baseline). And the 16-bit output's conversion of one period,
+// plain and through its limiter. Read "ns_per_frame_buffer".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "engine_buffers.h"
+#include "platform/linux/engine/limiter.h"
 #include "platform/linux/engine/resampler.h"
+#include "platform/linux/engine/sample_encoding.h"
 #include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::bench {
@@ -82,7 +85,33 @@ void PlainSum(benchmark::State& state) {
     Report(state, Clock::now() - start, count);
 }
 
+// The 16-bit output's last step for one period of a mix: the plain
+// conversion (way:0, the baseline), and the conversion through the limiter
+// of a mix below full scale (way:1) and of one three times beyond it
+// (way:2), which the limiter turns down frame by frame.
+void Convert16(benchmark::State& state) {
+    const int way = static_cast<int>(state.range(0));
+    std::vector<float> mix(2 * kPeriod);
+    std::uint32_t seed = 1;
+    for (float& value : mix) {
+        seed = seed * 1664525u + 1013904223u;
+        value = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * (way == 2 ? 6.0f : 1.9f);
+    }
+    engine::Limiter limiter(48000);
+    std::vector<float> scratch(mix.size());
+    std::vector<std::int16_t> out(mix.size());
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        if (way == 0) engine::EncodeS16(mix.data(), out.data(), mix.size());
+        else engine::EncodeLimited(limiter, mix.data(), kPeriod, out.data(), scratch.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    Report(state, Clock::now() - start, 1);
+}
+
 BENCHMARK(Mix)->Apply(MixCases);
+BENCHMARK(Convert16)->ArgName("way")->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(PlainSum)->ArgName("buffers")->Arg(1)->Arg(32)->Arg(256);
 
 }  // namespace

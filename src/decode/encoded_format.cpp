@@ -56,6 +56,8 @@ const char* Name(Encoding encoding) {
     case Encoding::ALaw: return "A-law";
     case Encoding::ImaAdpcm: return "IMA ADPCM";
     case Encoding::MsAdpcm: return "MS ADPCM";
+    case Encoding::Float64: return "64-bit float";
+    case Encoding::PaddedPcm: return "PCM";
     }
     return "?";
 }
@@ -70,6 +72,14 @@ DWORD ImaBlockBytes(DWORD channels, DWORD samples) {
 DWORD MsBlockBytes(DWORD channels, DWORD samples) {
     if (samples < 2) return 0;
     return channels * kMsHeaderBytes + ((samples - 2) * channels + 1) / 2;
+}
+
+// An extensible source's channel mask, for the decoded record. IsEncoded
+// made sure the extension is there.
+void KeepChannelMask(const WAVEFORMATEX* record, EncodedFormat* format) {
+    if (record->wFormatTag != kTagExtensible) return;
+    format->extensible = true;
+    format->channel_mask = Dword(Extension(record) + 2);
 }
 
 const char* ReadAdpcm(const WAVEFORMATEX* record, DWORD record_bytes, EncodedFormat* format) {
@@ -124,8 +134,13 @@ const char* ReadAdpcm(const WAVEFORMATEX* record, DWORD record_bytes, EncodedFor
 bool IsEncoded(const WAVEFORMATEX* record, DWORD record_bytes) {
     if (record == nullptr || record_bytes < sizeof *record) return false;
     const WORD tag = EffectiveTag(record, record_bytes);
-    if (record->wFormatTag == kTagExtensible) return tag == kTagMuLaw || tag == kTagALaw;
-    return tag == kTagMuLaw || tag == kTagALaw || tag == kTagImaAdpcm || tag == kTagMsAdpcm;
+    // A float record of 64 bits is what a DirectSound buffer does not take;
+    // a PCM record whose bits fill no whole bytes, the same. Extensible PCM
+    // says its valid bits apart from its container, which buffers take.
+    const bool float64 = tag == kTagFloat && record->wBitsPerSample == 64;
+    if (record->wFormatTag == kTagExtensible) return tag == kTagMuLaw || tag == kTagALaw || float64;
+    const bool padded = tag == kTagPcm && record->wBitsPerSample % 8 != 0;
+    return tag == kTagMuLaw || tag == kTagALaw || tag == kTagImaAdpcm || tag == kTagMsAdpcm || float64 || padded;
 }
 
 const char* ReadEncodedFormat(const WAVEFORMATEX* record, DWORD record_bytes, EncodedFormat* format) {
@@ -134,6 +149,8 @@ const char* ReadEncodedFormat(const WAVEFORMATEX* record, DWORD record_bytes, En
     case kTagMuLaw: format->encoding = Encoding::MuLaw; break;
     case kTagALaw: format->encoding = Encoding::ALaw; break;
     case kTagImaAdpcm: format->encoding = Encoding::ImaAdpcm; break;
+    case kTagFloat: format->encoding = Encoding::Float64; break;
+    case kTagPcm: format->encoding = Encoding::PaddedPcm; break;
     default: format->encoding = Encoding::MsAdpcm; break;
     }
     format->channels = record->nChannels;
@@ -151,13 +168,63 @@ const char* ReadEncodedFormat(const WAVEFORMATEX* record, DWORD record_bytes, En
             return Refusal("%s block align %u for %u channel(s) (%u expected)", name, unsigned{format->block_bytes},
                            unsigned{format->channels}, unsigned{format->channels});
         format->frames_per_block = 1;
-        if (record->wFormatTag == kTagExtensible) {
-            format->extensible = true;
-            format->channel_mask = Dword(Extension(record) + 2);
-        }
+        KeepChannelMask(record, format);
+        return nullptr;
+    }
+    if (format->encoding == Encoding::Float64) {
+        // IsEncoded saw 64 bits; an extensible record's valid bits must say
+        // the same, as for any other float.
+        if (record->wFormatTag == kTagExtensible && Word(Extension(record)) != 64)
+            return Refusal("%s with %u valid bits (64 expected)", name, unsigned{Word(Extension(record))});
+        if (format->block_bytes != 8u * format->channels)
+            return Refusal("%s block align %u for %u channel(s) (%u expected)", name, unsigned{format->block_bytes},
+                           unsigned{format->channels}, 8u * format->channels);
+        format->frames_per_block = 1;
+        KeepChannelMask(record, format);
+        return nullptr;
+    }
+    if (format->encoding == Encoding::PaddedPcm) {
+        const DWORD bits = record->wBitsPerSample;
+        const DWORD container = (bits + 7) / 8;
+        if (bits > 32)
+            return Refusal("%s with %u bits per sample (at most 32)", name, unsigned{bits});
+        if (format->block_bytes != container * format->channels)
+            return Refusal("%s block align %u for %u channel(s) of %u bits (%u expected: packed samples are not played)",
+                           name, unsigned{format->block_bytes}, unsigned{format->channels}, unsigned{bits},
+                           unsigned{container * format->channels});
+        format->valid_bits = static_cast<WORD>(bits);
+        format->frames_per_block = 1;
         return nullptr;
     }
     return ReadAdpcm(record, record_bytes, format);
+}
+
+DWORD FramesInCutBlock(const EncodedFormat& format, DWORD bytes) {
+    const DWORD channels = format.channels;
+    DWORD frames = 0;
+    switch (format.encoding) {
+    case Encoding::ImaAdpcm:
+        if (bytes < channels * kImaHeaderBytes) return 0;
+        // A row of words cut short would give some channels samples the
+        // others lack: only whole rows count.
+        frames = 1 + (bytes - channels * kImaHeaderBytes) / (channels * kImaWordBytes) * kImaWordSamples;
+        break;
+    case Encoding::MsAdpcm:
+        if (bytes < channels * kMsHeaderBytes) return 0;
+        // Two samples of each channel in the header, then a code a sample.
+        frames = 2 + 2 * (bytes - channels * kMsHeaderBytes) / channels;
+        break;
+    default: return 0;
+    }
+    return frames < format.frames_per_block ? frames : format.frames_per_block;
+}
+
+DWORD DecodedSampleBytes(const EncodedFormat& format) {
+    switch (format.encoding) {
+    case Encoding::Float64: return 4;
+    case Encoding::PaddedPcm: return (format.valid_bits + 7u) / 8u;
+    default: return 2;
+    }
 }
 
 DWORD DecodedFormatBytes(const EncodedFormat& format) {
@@ -165,22 +232,22 @@ DWORD DecodedFormatBytes(const EncodedFormat& format) {
 }
 
 void WriteDecodedFormat(const EncodedFormat& format, void* out) {
+    const WORD tag = format.encoding == Encoding::Float64 ? kTagFloat : kTagPcm;
+    const WORD bits = static_cast<WORD>(8 * DecodedSampleBytes(format));
     WAVEFORMATEX record{};
-    record.wFormatTag = format.extensible ? kTagExtensible : WAVE_FORMAT_PCM;
+    record.wFormatTag = format.extensible ? kTagExtensible : tag;
     record.nChannels = format.channels;
     record.nSamplesPerSec = format.rate;
-    record.nBlockAlign = static_cast<WORD>(format.channels * 2);
+    record.nBlockAlign = static_cast<WORD>(format.channels * (bits / 8));
     record.nAvgBytesPerSec = format.rate * record.nBlockAlign;
-    record.wBitsPerSample = 16;
+    record.wBitsPerSample = bits;
     record.cbSize = format.extensible ? kExtensibleBytes : 0;
     std::memcpy(out, &record, sizeof record);
     if (!format.extensible) return;
     BYTE* extension = static_cast<BYTE*>(out) + sizeof record;
-    const WORD valid_bits = 16;
-    const WORD pcm = WAVE_FORMAT_PCM;
-    std::memcpy(extension, &valid_bits, 2);
+    std::memcpy(extension, &bits, 2);  // every bit valid
     std::memcpy(extension + 2, &format.channel_mask, 4);
-    std::memcpy(extension + 6, &pcm, 2);
+    std::memcpy(extension + 6, &tag, 2);
     std::memcpy(extension + 8, kSubFormatTail, sizeof kSubFormatTail);
 }
 

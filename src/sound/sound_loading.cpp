@@ -175,7 +175,7 @@ int Sound::DecodeData(const decode::EncodedFormat& encoded, DWORD fact_frames) {
     }
     // The coefficients `encoded` points to live in the source's record, which
     // is given back only once the decoding is done.
-    load_failure = decode::Decode(encoded, data, size.frames, reinterpret_cast<std::int16_t*>(samples));
+    load_failure = decode::Decode(encoded, data, size.frames, samples);
     if (load_failure != nullptr) {
         GlobalFree(samples);
         ::operator delete(record);

@@ -68,13 +68,11 @@ TEST(EngineFormats, AcceptsWhatDirectSoundPlaysAndRefusesTheRestAsABadFormat) {
         {"PCM, 16-byte record", Pcm(2, 22050, 16), true},
         {"float, byte rate 0", WithByteRate(Float(1, 22050, 32), 0), true},
         {"PCM, no channels", Pcm(0, 22050, 16), false},
-        {"12-bit PCM", Pcm(1, 22050, 12), false},
         {"ADPCM", WithTag(Pcm(1, 22050, 16), 2), false},
         // Wine's DirectSound refuses the first and plays the rest.
         {"extensible, 26-byte extension", WithExtensionSize(Extensible(2, 44100, 16, 16, 3, 1), 26), true},
         {"extensible, valid bits 0", Extensible(2, 44100, 16, 0, 3, 1), false},
         {"extensible, 64-bit container", Extensible(1, 44100, 64, 64, 0, 1), false},
-        {"extensible 64-bit float", Extensible(1, 44100, 64, 64, 0, 3), false},
         {"extensible 16-bit float", Extensible(1, 44100, 16, 16, 0, 3), false},
         {"extensible, 9 channels", Extensible(9, 44100, 16, 16, 0, 1), false},
         {"PCM, 9 channels", Pcm(9, 22050, 16), false},
@@ -106,6 +104,27 @@ TEST(EngineFormats, AcceptsWhatDirectSoundPlaysAndRefusesTheRestAsABadFormat) {
         }
     }
     EXPECT_EQ(seams::GetCounts().buffers_created - before.buffers_created, made);
+}
+
+// Formats no buffer takes, which loading makes into ones that it does: the
+// buffer refuses them, the sound plays them.
+TEST(EngineFormats, LoadingDecodesWhatNoBufferTakes) {
+    const FormatCase cases[] = {
+        {"12-bit PCM", Pcm(1, 22050, 12), false},
+        {"20-bit PCM stereo", Pcm(2, 22050, 20), false},
+        {"64-bit float", Float(2, 22050, 64), false},
+        {"extensible 64-bit float", Extensible(1, 44100, 64, 64, 0, 3), false},
+    };
+    Device device = MakeDevice();
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Record record(c.fields);
+        LPDIRECTSOUNDBUFFER buffer = nullptr;
+        EXPECT_EQ(CreateFrom(device.get(), record, 64 * record.get()->nBlockAlign, &buffer), DSERR_BADFORMAT);
+        const Bytes image = WaveBuilder().Format(c.fields).Data(Pattern(64 * record.get()->nBlockAlign)).Build();
+        Sound sound;
+        EXPECT_EQ(sound.LoadMemory(device.get(), image.data(), static_cast<std::int32_t>(image.size())), 1);
+    }
 }
 
 // Extensible images whose extension the image does not hold: the record
@@ -170,37 +189,52 @@ std::vector<std::int16_t> RenderRecord(const FormatFields& fields, SampleKind ki
     return Render(device.get(), frames);
 }
 
-// A 5.1 buffer with a tone in one channel only, rendered at the output's
-// rate: the tone comes out on its own side(s) at its downmix weight (the
-// weights of a side add up to 1: FL + FC·√½ + BL·√½ = 2.414 before scaling),
-// and the other side stays silent.
-TEST(EngineFormats, FivePointOneGoesToTheRightSidesAtTheirLevels) {
-    constexpr double kScale = 1.0 / (1.0 + 2.0 * std::numbers::sqrt2 / 2.0);  // 1 / 2.414
-    struct Case {
-        const char* channel;
-        double left, right;  // expected gain on each side; 0 is silence
+// A buffer with a tone in one channel only, rendered at the output's rate:
+// the tone comes out on its own side(s) at the standard downmix level
+// (ITU-R BS.775: fronts at unity, centre and surrounds 3 dB down, the LFE
+// left out), and the other side stays silent.
+TEST(EngineFormats, DownmixTakesEachChannelToItsSidesAtTheStandardLevels) {
+    constexpr double kFront = 0.0;
+    constexpr double kDown3 = -3.0103;
+    constexpr double kNone = -INFINITY;
+    struct Channel {
+        const char* name;
+        double left_db, right_db;
     };
-    const double half = std::numbers::sqrt2 / 2.0 * kScale;
-    const Case cases[] = {{"FL", kScale, 0}, {"FR", 0, kScale}, {"FC", half, half},
-                          {"LFE", 0, 0},     {"BL", half, 0},   {"BR", 0, half}};
+    const Channel fl{"FL", kFront, kNone}, fr{"FR", kNone, kFront}, fc{"FC", kDown3, kDown3}, lfe{"LFE", kNone, kNone},
+        bl{"BL", kDown3, kNone}, br{"BR", kNone, kDown3}, sl{"SL", kDown3, kNone}, sr{"SR", kNone, kDown3};
+    struct Layout {
+        const char* name;
+        std::uint32_t mask;
+        std::vector<Channel> channels;
+    };
+    const Layout layouts[] = {
+        {"quad", FL | FR | BL | BR, {fl, fr, bl, br}},
+        {"5.1", k51, {fl, fr, fc, lfe, bl, br}},
+        {"7.1", k51 | SL | SR, {fl, fr, fc, lfe, bl, br, sl, sr}},
+    };
     constexpr std::uint32_t kFrames = 4800;  // 100 periods of 480 Hz
     const std::vector<float> tone = Sine(480, kRate, 0.5, kFrames, 1);
     const double tone_rms = 0.5 / std::numbers::sqrt2;
-    for (int channel = 0; channel < 6; ++channel) {
-        const Case& c = cases[channel];
-        SCOPED_TRACE(c.channel);
-        std::vector<float> samples(6 * std::size_t{kFrames}, 0.0f);
-        for (std::uint32_t i = 0; i < kFrames; ++i) samples[6 * i + channel] = tone[i];
-        const auto out = RenderRecord(Extensible(6, kRate, 16, 16, k51, 1), SampleKind::S16, samples, kFrames);
-        ASSERT_FALSE(out.empty());
-        const double left = Rms(out, 0) / tone_rms;
-        const double right = Rms(out, 1) / tone_rms;
-        std::printf("    %-3s  left %7.2f dB  right %7.2f dB\n", c.channel, left > 0 ? Db(left) : -INFINITY,
-                    right > 0 ? Db(right) : -INFINITY);
-        if (c.left > 0) EXPECT_NEAR(Db(left), Db(c.left), 0.1);
-        else EXPECT_EQ(left, 0.0);
-        if (c.right > 0) EXPECT_NEAR(Db(right), Db(c.right), 0.1);
-        else EXPECT_EQ(right, 0.0);
+    for (const Layout& layout : layouts) {
+        const auto count = static_cast<std::uint16_t>(layout.channels.size());
+        for (std::size_t channel = 0; channel < count; ++channel) {
+            const Channel& c = layout.channels[channel];
+            SCOPED_TRACE(::testing::Message() << layout.name << " " << c.name);
+            std::vector<float> samples(count * std::size_t{kFrames}, 0.0f);
+            for (std::uint32_t i = 0; i < kFrames; ++i) samples[count * i + channel] = tone[i];
+            const auto out = RenderRecord(Extensible(count, kRate, 16, 16, layout.mask, 1), SampleKind::S16, samples,
+                                          kFrames);
+            ASSERT_FALSE(out.empty());
+            const double left = Rms(out, 0) / tone_rms;
+            const double right = Rms(out, 1) / tone_rms;
+            std::printf("    %-4s %-3s  left %7.2f dB  right %7.2f dB\n", layout.name, c.name,
+                        left > 0 ? Db(left) : -INFINITY, right > 0 ? Db(right) : -INFINITY);
+            if (c.left_db > kNone) EXPECT_NEAR(Db(left), c.left_db, 0.05);
+            else EXPECT_EQ(left, 0.0);
+            if (c.right_db > kNone) EXPECT_NEAR(Db(right), c.right_db, 0.05);
+            else EXPECT_EQ(right, 0.0);
+        }
     }
 }
 
@@ -225,17 +259,44 @@ TEST(EngineFormats, ChannelMaskPlacesSidesAndBackCentre) {
     EXPECT_EQ(sl_right, 0.0);
 }
 
-TEST(EngineFormats, EveryChannelLoudAtOnceStaysBelowClipping) {
+TEST(EngineFormats, EveryChannelLoudAtOnceGoesBeyondFullScaleAndIsLimitedInIntegers) {
     // Every channel of a 7.1 buffer near full scale and in phase: each side
-    // sums to no more than that.
+    // sums to FL + (FC + BL + SL)·√½ = 3.12 times it. The float output
+    // carries that; the 16-bit output holds it at full scale, no wrap.
     constexpr std::uint32_t kFrames = 960;
+    constexpr double kSum = 1.0 + 3.0 * std::numbers::sqrt2 / 2.0;
     const std::vector<float> samples = Sine(480, kRate, 0.99, kFrames, 8);
-    const auto out = RenderRecord(Extensible(8, kRate, 32, 32, 0, 3), SampleKind::F32, samples, kFrames);
-    ASSERT_FALSE(out.empty());
-    int peak = 0;
-    for (std::int16_t value : out) peak = std::max(peak, std::abs(int{value}));
-    EXPECT_GT(peak, 0.98 * 32768);
-    EXPECT_LE(peak, 0.991 * 32768);
+    const Record record(Extensible(8, kRate, 32, 32, 0, 3));
+    const std::vector<std::uint8_t> bytes = Encode(samples, SampleKind::F32);
+    for (bool as_float : {true, false}) {
+        SCOPED_TRACE(as_float ? "float" : "16-bit");
+        Device device = MakeDevice();
+        LPDIRECTSOUNDBUFFER raw = nullptr;
+        ASSERT_EQ(CreateFrom(device.get(), record, static_cast<DWORD>(bytes.size()), &raw), DS_OK);
+        Buffer buffer(raw);
+        Fill(buffer.get(), bytes);
+        ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        double peak = 0;
+        bool sides_alike = true;
+        if (as_float) {
+            std::vector<float> out(2 * std::size_t{kFrames});
+            ASSERT_TRUE(seams::RenderDeviceFloat(device.get(), out.data(), kFrames));
+            for (std::uint32_t i = 0; i < kFrames; ++i) {
+                peak = std::max(peak, static_cast<double>(std::fabs(out[2 * i])));
+                sides_alike = sides_alike && out[2 * i] == out[2 * i + 1];
+            }
+            EXPECT_NEAR(peak, 0.99 * kSum, 0.01);
+        } else {
+            const std::vector<std::int16_t> out = Render(device.get(), kFrames);
+            for (std::uint32_t i = 0; i < kFrames; ++i) {
+                peak = std::max(peak, std::fabs(static_cast<double>(out[2 * i])));
+                sides_alike = sides_alike && out[2 * i] == out[2 * i + 1];
+            }
+            EXPECT_GE(peak, 32767);
+            EXPECT_LE(peak, 32768);
+        }
+        EXPECT_TRUE(sides_alike);
+    }
 }
 
 TEST(EngineFormats, TwentyFourBitsInThirtyTwoRenderAsTheirTwentyFourBitTwin) {

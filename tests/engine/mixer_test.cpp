@@ -1,5 +1,5 @@
 // The mixer's arithmetic, rendered on demand (no thread, no clock): gains and
-// pan, clipping, looping and one-shot play, resampling, sample formats, and
+// pan, overload, looping and one-shot play, resampling, sample formats, and
 // the glides and ramps that keep changes from clicking.
 #include <gtest/gtest.h>
 
@@ -7,9 +7,14 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <string>
+#include <thread>
 
 #include "engine_support.h"
 #include "spectrum.h"
+#include "support/sox_decodes.h"
+#include "support/temp_file.h"
+#include "platform/linux/engine/sample_encoding.h"
 #include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::engine::testing {
@@ -69,20 +74,131 @@ TEST_F(MixerTest, AVolumeChangeGlidesOverOnePeriod) {
     for (std::int16_t value : Render(device_.get(), kPeriod)) ASSERT_NEAR(value, 1638, 1);
 }
 
-TEST_F(MixerTest, ClipsOnceAfterMixing) {
+// What a loud mix comes out as. The float output carries the sum as it
+// stands; the 16-bit output passes it through its limiter, which holds every
+// frame within full scale and leaves a mix that never reaches it as the
+// plain conversion makes it.
+TEST_F(MixerTest, OverloadCarriedByFloatAndLimitedIn16Bits) {
     struct Case {
-        std::vector<float> levels;
-        std::int16_t expected;
+        const char* what;
+        std::vector<float> levels;  // one looping buffer of float samples each
+        float sum;
     };
-    const Case cases[] = {{{0.9f, 0.9f, -0.9f}, 29491}, {{0.9f, 0.9f}, 32767}, {{-0.9f, -0.9f}, -32768}};
+    const Case cases[] = {
+        {"eight voices at 0.9", std::vector<float>(8, 0.9f), 7.2f},
+        {"a float file at 1.5, unity gain", {1.5f}, 1.5f},
+        {"two at 0.9", {0.9f, 0.9f}, 1.8f},
+        {"two at -0.9", {-0.9f, -0.9f}, -1.8f},
+        {"three that cancel to 0.9", {0.9f, 0.9f, -0.9f}, 0.9f},
+        {"full scale exactly", {0.5f, 0.5f}, 1.0f},
+    };
+    std::printf("    %-34s %12s %12s\n", "", "float", "16-bit");
     for (const Case& c : cases) {
-        Device device = MakeDevice();
-        std::vector<Buffer> buffers;
-        for (float level : c.levels) {
-            buffers.push_back(MakeFilledBuffer(device.get(), SampleKind::F32, 2, kRate, Constant(level, 480, 2)));
-            ASSERT_EQ(buffers.back()->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        SCOPED_TRACE(c.what);
+        auto play = [&](Device& device, std::vector<Buffer>& buffers) {
+            for (float level : c.levels) {
+                buffers.push_back(MakeFilledBuffer(device.get(), SampleKind::F32, 2, kRate, Constant(level, 480, 2)));
+                ASSERT_EQ(buffers.back()->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+            }
+        };
+        Device float_device = MakeDevice();
+        std::vector<Buffer> float_buffers;
+        play(float_device, float_buffers);
+        std::vector<float> as_float(2 * kPeriod);
+        ASSERT_TRUE(seams::RenderDeviceFloat(float_device.get(), as_float.data(), kPeriod));
+        for (float value : as_float) ASSERT_NEAR(value, c.sum, 1e-5f);
+
+        Device int_device = MakeDevice();
+        std::vector<Buffer> int_buffers;
+        play(int_device, int_buffers);
+        const std::vector<std::int16_t> as_int = Render(int_device.get(), kPeriod);
+        const std::int16_t expected = std::fabs(c.sum) < 1.0f ? static_cast<std::int16_t>(std::lround(c.sum * 32768))
+                                      : c.sum > 0                ? std::int16_t{32767}
+                                                                 : std::int16_t{-32768};
+        for (std::int16_t value : as_int) ASSERT_EQ(value, expected);
+        std::printf("    %-34s %12.4f %12d\n", c.what, as_float[0], as_int[0]);
+    }
+}
+
+// A mix below full scale is the plain conversion of the float mix, bit for
+// bit, whatever went before it: a loud burst first, once the limiter has
+// recovered.
+TEST_F(MixerTest, BelowFullScaleTheSixteenBitOutputIsThePlainConversion) {
+    const std::vector<float> tone = Sine(997, kRate, 0.99, 4 * kRate / 10, 2);
+    for (bool burst_first : {false, true}) {
+        SCOPED_TRACE(burst_first ? "after a burst" : "from the first frame");
+        Device float_device = MakeDevice();
+        Device int_device = MakeDevice();
+        Buffer a = MakeFilledBuffer(float_device.get(), SampleKind::F32, 2, kRate, tone);
+        Buffer b = MakeFilledBuffer(int_device.get(), SampleKind::F32, 2, kRate, tone);
+        Buffer loud = MakeFilledBuffer(int_device.get(), SampleKind::F32, 2, kRate, Constant(0.9f, 480, 2));
+        if (burst_first) {
+            ASSERT_EQ(loud->Play(0, 0, 0), DS_OK);
+            ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+            // The burst, and two seconds for the limiter to come back to rest.
+            Render(int_device.get(), 2 * kRate);
+            ASSERT_EQ(b->SetCurrentPosition(0), DS_OK);
+            ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+        } else {
+            ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
         }
-        for (std::int16_t value : Render(device.get(), kPeriod)) ASSERT_EQ(value, c.expected);
+        ASSERT_EQ(a->Play(0, 0, 0), DS_OK);
+        constexpr std::uint32_t kFrames = 4 * kPeriod;
+        std::vector<float> mix(2 * kFrames);
+        ASSERT_TRUE(seams::RenderDeviceFloat(float_device.get(), mix.data(), kFrames));
+        std::vector<std::int16_t> plain(2 * kFrames);
+        EncodeS16(mix.data(), plain.data(), plain.size());
+        EXPECT_EQ(Render(int_device.get(), kFrames), plain);
+    }
+}
+
+// The same through the outputs themselves, from the device's first sound: a
+// float file above full scale at unity gain, written by the mixing thread
+// into a float WAVE file (where it stands as it is) and a 16-bit one (where
+// it is held at full scale, no sample wrapped round).
+TEST(OutputOverload, TheFloatFileCarriesItAndTheSixteenBitFileHoldsFullScale) {
+    for (const auto kind : {OutputChoice::Kind::WavFloat, OutputChoice::Kind::Wav}) {
+        const bool as_float = kind == OutputChoice::Kind::WavFloat;
+        SCOPED_TRACE(as_float ? "wav-float" : "wav");
+        const zarndsnd::testing::TempDirectory directory;
+        const std::string path = directory.File("out.wav");
+        {
+            Device device = MakeDevice(OutputChoice{kind, path});
+            Buffer sound = MakeFilledBuffer(device.get(), SampleKind::F32, 2, kRate, Constant(1.5f, 4800, 2));
+            ASSERT_EQ(sound->Play(0, 0, 0), DS_OK);
+            DSBUFFERDESC description{20, DSBCAPS_PRIMARYBUFFER, 0, 0, nullptr};
+            LPDIRECTSOUNDBUFFER raw = nullptr;
+            ASSERT_EQ(device->CreateSoundBuffer(&description, &raw, nullptr), DS_OK);
+            Buffer primary(raw);
+            ASSERT_EQ(primary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+            // Played out, as the mixing thread reports it (a bounded wait).
+            for (int i = 0; i < 1000 && Status(sound.get()) != 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(Status(sound.get()), 0u);
+        }
+        const std::vector<std::uint8_t> file = zarndsnd::testing::ReadBytes(path);
+        // The data follow their chunk header at the end of the header the
+        // output writes: 44 bytes for PCM, 58 for float with its fact chunk.
+        const std::size_t start = as_float ? 58 : 44;
+        ASSERT_GT(file.size(), start);
+        std::size_t loud = 0;
+        if (as_float) {
+            for (std::size_t at = start; at + 4 <= file.size(); at += 4) {
+                float value;
+                std::memcpy(&value, &file[at], 4);
+                ASSERT_GE(value, 0.0f);
+                ASSERT_LE(value, 1.5f);
+                if (value == 1.5f) ++loud;
+            }
+        } else {
+            for (std::size_t at = start; at + 2 <= file.size(); at += 2) {
+                const auto value = static_cast<std::int16_t>(file[at] | (file[at + 1] << 8));
+                ASSERT_GE(value, 0);
+                if (value == 32767) ++loud;
+            }
+        }
+        // The sound's 4800 frames, both sides, at the top of what each holds.
+        EXPECT_EQ(loud, 2u * 4800);
     }
 }
 

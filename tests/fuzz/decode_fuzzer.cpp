@@ -81,9 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             decode::DecodedSize decoded;
             if (decode::SizeOfDecoded(encoded, static_cast<DWORD>(samples.size()), fact ? fact_frames : 0,
                                       &decoded) == nullptr) {
+                // A cut last block adds at most one block's frames, and only
+                // where a fact count is believed, which it then does not pass.
                 const std::uint64_t whole = samples.size() / encoded.block_bytes * std::uint64_t{encoded.frames_per_block};
-                fuzz::Check(decoded.frames >= 1 && decoded.frames <= whole, "frames within the whole blocks");
-                fuzz::Check(!fact || fact_frames == 0 || decoded.frames <= fact_frames, "frames within the fact count");
+                fuzz::Check(decoded.frames >= 1 && decoded.frames <= whole + encoded.frames_per_block,
+                            "frames within the blocks the data hold");
+                fuzz::Check(decoded.frames <= whole || (fact && decoded.frames <= fact_frames),
+                            "frames of a cut block within the fact count");
                 std::unique_ptr<std::uint8_t[]> in(new std::uint8_t[samples.size()]);
                 std::memcpy(in.get(), samples.data(), samples.size());
                 std::vector<std::int16_t> out(decoded.bytes / 2);

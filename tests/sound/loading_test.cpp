@@ -120,8 +120,8 @@ TEST_F(LoadingTest, UnreadableSourcesFailWithFailedAndLeaveNoSound) {
 
 TEST_F(LoadingTest, FormatDirectSoundRefusesIsReadThenFailsAtBufferCreation) {
     // Valid WAVEs, but not buffer formats.
-    // MPEG layer 3, which the sound hands on undecoded; 12-bit PCM.
-    std::vector<FormatFields> refused = {WithTag(Pcm(1, 8000, 16), 0x55), Pcm(1, 8000, 12)};
+    // MPEG layer 3, which the sound hands on undecoded.
+    std::vector<FormatFields> refused = {WithTag(Pcm(1, 8000, 16), 0x55)};
 #if !defined(_WIN32)
     refused.push_back(Pcm(9, 8000, 16));  // the engine mixes at most 8 channels
 #endif

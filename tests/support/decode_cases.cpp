@@ -43,6 +43,23 @@ Bytes MsBlocks(std::uint16_t channels, std::size_t count, std::size_t bad = SIZE
     return out;
 }
 
+// IMA ADPCM blocks of `channels`, the last cut: mono keeps 31 of its 36
+// bytes (1 + 48 samples), stereo 26 of its 72 (its headers, two rows of
+// words and a piece of a third: 1 + 16 samples).
+Bytes CutIma(std::uint16_t channels = 1) {
+    Bytes d = ImaBlocks(channels, channels == 1 ? 4 : 3);
+    d.resize(d.size() - (channels == 1 ? 5 : 2 * kImaAlign - 26));
+    return d;
+}
+
+// Microsoft ADPCM blocks, two whole and a third cut: mono keeps 20 of its
+// 38 bytes (2 + 26 samples), stereo 30 of its 76 (2 + 16).
+Bytes CutMs(std::uint16_t channels = 1) {
+    Bytes d = MsBlocks(channels, 3);
+    d.resize(d.size() - (channels == 1 ? kMsAlign - 20 : 2 * kMsAlign - 30));
+    return d;
+}
+
 Bytes Image(const FormatFields& format, const Bytes& data) { return WaveBuilder().Format(format).Data(data).Build(); }
 
 Bytes WithFact(const FormatFields& format, std::uint32_t frames, const Bytes& data) {
@@ -86,18 +103,43 @@ std::vector<DecodeCase> DecodeCases() {
     std::vector<DecodeCase> cases = {
         {"mu-law mono", Image(mulaw, Pattern(100)), 100, 1, 8000, nullptr},
         {"A-law stereo, a partial frame dropped", Image(alaw2, Pattern(101)), 50, 2, 22050, nullptr},
-        {"mu-law with a fact count", WithFact(mulaw, 30, Pattern(100)), 30, 1, 8000, nullptr},
+        {"mu-law with a fact count it holds", WithFact(mulaw, 100, Pattern(100)), 100, 1, 8000, nullptr},
+        {"mu-law, a fact count short of the data", WithFact(mulaw, 30, Pattern(100)), 100, 1, 8000, nullptr},
         {"extensible A-law 5.1", Image(Extensible(6, 8000, 8, 8, 0x3F, 6), Pattern(60)), 10, 6, 8000, nullptr},
         {"extensible mu-law stereo", Image(Extensible(2, 16000, 8, 8, 0x3, 7), Pattern(60)), 30, 2, 16000, nullptr},
         {"IMA mono, a partial block dropped",
          Image(ima1, [] { Bytes d = ImaBlocks(1, 4); d.resize(d.size() - 5); return d; }()), 3 * kImaSamples, 1,
          22050, nullptr},
         {"IMA stereo, fact inside the third block", WithFact(ima2, 150, ImaBlocks(2, 3)), 150, 2, 44100, nullptr},
+        // What one widely used writer puts in the fact chunk of stereo IMA
+        // ADPCM: half the frames. Every block plays.
+        {"IMA stereo, fact half the frames", WithFact(ima2, 97, ImaBlocks(2, 3)), 3 * kImaSamples, 2, 44100, nullptr},
+        {"IMA stereo, fact inside the second of three blocks", WithFact(ima2, 100, ImaBlocks(2, 3)), 3 * kImaSamples,
+         2, 44100, nullptr},
+        // 4 blocks cut by 5 bytes: the last keeps its header and 6 of its 8
+        // words, 1 + 6 × 8 samples.
+        {"IMA mono, a cut last block up to the fact count", WithFact(ima1, 3 * kImaSamples + 40, CutIma()),
+         3 * kImaSamples + 40, 1, 22050, nullptr},
+        {"IMA mono, a cut last block holds fewer than the fact count", WithFact(ima1, 4 * kImaSamples, CutIma()),
+         3 * kImaSamples + 49, 1, 22050, nullptr},
+        {"IMA stereo, a cut last block", WithFact(ima2, 2 * kImaSamples + 30, CutIma(2)), 2 * kImaSamples + 17, 2,
+         44100, nullptr},
         {"IMA, fact 0 counts nothing", WithFact(ima1, 0, ImaBlocks(1, 2)), 2 * kImaSamples, 1, 22050, nullptr},
         {"IMA, fact beyond the blocks", WithFact(ima1, 100000, ImaBlocks(1, 2)), 2 * kImaSamples, 1, 22050, nullptr},
         {"IMA without samples per block", Image(ima_bare, ImaBlocks(1, 2)), 2 * kImaSamples, 1, 22050, nullptr},
         {"MS ADPCM mono", Image(ms1, MsBlocks(1, 2)), 2 * kMsSamples, 1, 8000, nullptr},
         {"MS ADPCM stereo with a fact count", WithFact(ms2, 70, MsBlocks(2, 2)), 70, 2, 48000, nullptr},
+        {"MS ADPCM stereo, fact half the frames", WithFact(ms2, 64, MsBlocks(2, 2)), 2 * kMsSamples, 2, 48000,
+         nullptr},
+        // 2 blocks and 20 bytes of a third: its header and 26 codes, 2 + 26
+        // samples.
+        {"MS ADPCM mono, a cut last block up to the fact count", WithFact(ms1, 150, CutMs()), 150, 1, 8000, nullptr},
+        {"MS ADPCM mono, a cut last block holds fewer than the fact count", WithFact(ms1, 190, CutMs()),
+         2 * kMsSamples + 28, 1, 8000, nullptr},
+        {"MS ADPCM mono, a cut last block without a fact count", Image(ms1, CutMs()), 2 * kMsSamples, 1, 8000,
+         nullptr},
+        {"MS ADPCM stereo, a cut last block", WithFact(ms2, 2 * kMsSamples + 40, CutMs(2)), 2 * kMsSamples + 18, 2,
+         48000, nullptr},
         {"MS ADPCM with a table of one pair", Image(ms_one_pair, MsBlocks(1, 1, 0, 0)), kMsSamples, 1, 8000, nullptr},
         {"PCM at 100 Hz", Image(Pcm(1, 100, 16), Pattern(200)), 100, 1, 100, nullptr},
 

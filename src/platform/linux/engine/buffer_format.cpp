@@ -45,7 +45,10 @@ constexpr DWORD kUsualMasks[kMaxChannels + 1] = {
 constexpr float kMinus3dB = 0.70710678f;
 constexpr float kMinus6dB = 0.5f;
 
-// Where one speaker is heard in the stereo mix.
+// Where one speaker is heard in the stereo mix, at the levels of the
+// standard two-channel downmix (ITU-R BS.775): the fronts as they are, the
+// centre and the surrounds 3 dB down; a back centre goes to both sides 6 dB
+// down, the same power as one surround.
 void Weights(DWORD speaker, float& left, float& right) {
     switch (speaker) {
     case kFrontLeft: case kFrontLeftOfCenter: left = 1.0f; right = 0.0f; return;
@@ -61,26 +64,18 @@ void Weights(DWORD speaker, float& left, float& right) {
 
 // The fixed downmix of `format` to stereo, from its channel mask (0 for a
 // plain record). A mask naming fewer speakers than there are channels says
-// nothing usable, and the usual order stands in for it.
+// nothing usable, and the usual order stands in for it. The weights are not
+// scaled down to keep their sum within full scale: every channel loud at
+// once goes beyond it in the float mix, and an integer output's limiter
+// deals with that, as with any other loud mix.
 void SetDownmix(BufferFormat& format, DWORD mask) {
     const std::uint32_t channels = format.channels;
     if (channels == 1) return;  // mono plays on both sides as it is
     if (static_cast<std::uint32_t>(std::popcount(mask)) < channels) mask = kUsualMasks[channels];
-    float left_sum = 0.0f;
-    float right_sum = 0.0f;
     for (std::uint32_t c = 0; c < channels; ++c) {
         const DWORD speaker = mask & (~mask + 1);  // the lowest position left
         mask &= mask - 1;
         Weights(speaker, format.to_left[c], format.to_right[c]);
-        left_sum += format.to_left[c];
-        right_sum += format.to_right[c];
-    }
-    const float loudest = std::max(left_sum, right_sum);
-    if (loudest > 1.0f) {
-        for (std::uint32_t c = 0; c < channels; ++c) {
-            format.to_left[c] /= loudest;
-            format.to_right[c] /= loudest;
-        }
     }
     format.downmix = !(channels == 2 && format.to_left[0] == 1.0f && format.to_right[0] == 0.0f &&
                        format.to_left[1] == 0.0f && format.to_right[1] == 1.0f);

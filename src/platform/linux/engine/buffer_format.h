@@ -22,9 +22,9 @@ struct BufferFormat {
     // bits, at the top); the rest are ignored. All ones for full samples.
     std::uint32_t sample_mask = ~0u;
     // Two channels that are not front left and front right, or more than two:
-    // each channel i goes to the stereo mix times to_left[i] and to_right[i].
-    // The weights of one side add up to at most 1, so nothing mixes above
-    // full scale. Fixed when the buffer is made.
+    // each channel i goes to the stereo mix times to_left[i] and to_right[i],
+    // at the standard downmix levels; one side's weights may add up to more
+    // than 1. Fixed when the buffer is made.
     bool downmix = false;
     float to_left[kMaxChannels] = {};
     float to_right[kMaxChannels] = {};

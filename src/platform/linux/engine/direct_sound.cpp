@@ -5,7 +5,6 @@
 #include "log/failure_log.h"
 #include "platform/linux/engine/device_ids.h"
 #include "platform/linux/engine/primary_buffer.h"
-#include "platform/linux/engine/sample_encoding.h"
 #include "platform/linux/engine/seams.h"
 #include "platform/linux/engine/secondary_buffer.h"
 
@@ -14,7 +13,7 @@ namespace zarndsnd::engine {
 using seams::Call;
 
 DirectSoundDevice::DirectSoundDevice(std::unique_ptr<Output> output)
-    : output_(std::move(output)), mixer_(output_->rate()) {
+    : output_(std::move(output)), mixer_(output_->rate()), on_demand_limiter_(output_->rate()) {
     seams::CountDeviceCreated();
 }
 
@@ -68,8 +67,14 @@ bool DirectSoundDevice::RenderOnDemand(std::int16_t* frames, std::uint32_t count
     } catch (...) {
         return false;
     }
-    Render(on_demand_.data(), count);
-    EncodeS16(on_demand_.data(), frames, 2 * std::size_t{count});
+    if (!RenderOnDemandFloat(on_demand_.data(), count)) return false;
+    EncodeLimited(on_demand_limiter_, on_demand_.data(), count, frames, on_demand_.data());
+    return true;
+}
+
+bool DirectSoundDevice::RenderOnDemandFloat(float* frames, std::uint32_t count) {
+    if (thread_.running()) return false;
+    Render(frames, count);
     Taken();
     return true;
 }

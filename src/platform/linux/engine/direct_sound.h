@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/linux/engine/limiter.h"
 #include "platform/linux/engine/mixer.h"
 #include "platform/linux/engine/output_choice.h"
 #include "platform/linux/engine/outputs/output.h"
@@ -35,9 +36,11 @@ public:
     // Any thread: a buffer of this device started or moved while playing,
     // so an idle mixing thread mixes again.
     void Wake() { thread_.Wake(); }
-    // Test seam: one period mixed on the caller's thread, as 16-bit samples;
+    // Test seams: one period mixed on the caller's thread, as a 16-bit
+    // output takes it (through its limiter) or as a float output does;
     // false while the mixing thread runs.
     bool RenderOnDemand(std::int16_t* frames, std::uint32_t count);
+    bool RenderOnDemandFloat(float* frames, std::uint32_t count);
 
 private:
     ~DirectSoundDevice();
@@ -49,6 +52,7 @@ private:
     const std::unique_ptr<Output> output_;
     Mixer mixer_;
     std::vector<float> on_demand_;  // RenderOnDemand's mix; the caller's thread only
+    Limiter on_demand_limiter_;     // the 16-bit stream RenderOnDemand stands in for
     OutputThread thread_;  // last: ends before the mixer and the output go
 };
 

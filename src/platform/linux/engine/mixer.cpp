@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/linux/engine/resampler.h"
 #include "platform/linux/engine/sample_decoding.h"
@@ -21,23 +18,14 @@ constexpr float kFull[2] = {1.0f, 1.0f};
 // 0 to 1 with no slope at either end.
 inline float Smooth(float x) { return x * x * (3.0f - 2.0f * x); }
 
-// The one clip of the mix, to full scale. Clears the mix behind it, so
-// that the next chunk starts from silence. The output converts what it
-// gives to whatever its device takes.
-void ClipOut(float* __restrict mix, float* __restrict out, std::size_t count) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128 highest = _mm_set1_ps(1.0f);
-    const __m128 lowest = _mm_set1_ps(-1.0f);
-    for (; i + 8 <= count; i += 8) {
-        _mm_storeu_ps(out + i, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(mix + i), highest), lowest));
-        _mm_storeu_ps(out + i + 4, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(mix + i + 4), highest), lowest));
-        _mm_storeu_ps(mix + i, _mm_setzero_ps());
-        _mm_storeu_ps(mix + i + 4, _mm_setzero_ps());
-    }
-#endif
-    for (; i < count; ++i) {
-        out[i] = std::min(std::max(mix[i], -1.0f), 1.0f);
+// Hands the mix on as it stands, beyond full scale included: a float output
+// carries it whole, and an integer output's limiter brings it within range
+// (limiter.h). Clears the mix behind it, so that the next chunk starts from
+// silence.
+void CopyOut(float* __restrict mix, float* __restrict out, std::size_t count) {
+    // One pass, which the vectorizer makes a load and two stores.
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] = mix[i];
         mix[i] = 0.0f;
     }
 }
@@ -146,7 +134,7 @@ void Mixer::RenderChunk(float* frames, std::uint32_t count) {
     std::erase_if(voices_, [](const Voice& voice) {
         return voice.released && !voice.sounding && !voice.hold.active();
     });
-    ClipOut(mix_.data(), frames, 2 * std::size_t{count});
+    CopyOut(mix_.data(), frames, 2 * std::size_t{count});
 }
 
 void Mixer::Taken() { taken_.store(rendered_, std::memory_order_release); }

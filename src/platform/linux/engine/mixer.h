@@ -1,6 +1,7 @@
 // The mixer of one device object: mixes every playing secondary buffer into
-// interleaved float stereo at the output's rate, clipped to full scale, and
-// reports back to each buffer what the output has taken. It knows nothing of outputs: whatever
+// interleaved float stereo at the output's rate, unclipped (values beyond
+// ±1 stand; an integer output limits them), and reports back to each buffer
+// what the output has taken. It knows nothing of outputs: whatever
 // drives it (the output thread, or a test rendering on demand) calls Render
 // for each period and Taken once the output holds what Render gave.
 #pragma once

@@ -90,6 +90,10 @@ bool RenderDevice(IDirectSound* device, std::int16_t* frames, std::uint32_t coun
     return static_cast<DirectSoundDevice*>(device)->RenderOnDemand(frames, count);
 }
 
+bool RenderDeviceFloat(IDirectSound* device, float* frames, std::uint32_t count) {
+    return static_cast<DirectSoundDevice*>(device)->RenderOnDemandFloat(frames, count);
+}
+
 #if ZARNDSND_COUNTERS
 void CountDeviceCreated() { devices_created.fetch_add(1); }
 void CountDeviceReleased() { devices_released.fetch_add(1); }

@@ -77,6 +77,9 @@ std::uint32_t OutputRate(IDirectSound* device);
 // as one period of its output would. Only while the device's mixing thread
 // does not run (its primary buffer never played); false otherwise.
 bool RenderDevice(IDirectSound* device, std::int16_t* frames, std::uint32_t count);
+// The same as a float output takes it: the mix as it stands, beyond full
+// scale included.
+bool RenderDeviceFloat(IDirectSound* device, float* frames, std::uint32_t count);
 
 namespace detail {
 // Set by FailCall and FailOutput, cleared by ClearFailures: while it is clear

@@ -26,7 +26,7 @@ extern "C" {
 #include <vector>
 
 #include "log/failure_log.h"
-#include "platform/linux/engine/sample_encoding.h"
+#include "platform/linux/engine/limiter.h"
 #include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::engine {
@@ -63,6 +63,7 @@ public:
     bool Reserve() {
         try {
             converted_.resize(2 * std::size_t{kMostConvertFrames} * sizeof(std::int32_t));
+            if (format_ != SND_PCM_FORMAT_FLOAT) limited_.resize(2 * std::size_t{kMostConvertFrames});
             return true;
         } catch (...) {
             return false;
@@ -113,9 +114,11 @@ private:
         switch (format_) {
         case SND_PCM_FORMAT_FLOAT: std::memcpy(converted_.data(), frames, samples * sizeof(float)); break;
         case SND_PCM_FORMAT_S32:
-            EncodeS32(frames, reinterpret_cast<std::int32_t*>(converted_.data()), samples);
+            EncodeLimited(limiter_, frames, count, reinterpret_cast<std::int32_t*>(converted_.data()), limited_.data());
             break;
-        default: EncodeS16(frames, reinterpret_cast<std::int16_t*>(converted_.data()), samples); break;
+        default:
+            EncodeLimited(limiter_, frames, count, reinterpret_cast<std::int16_t*>(converted_.data()), limited_.data());
+            break;
         }
         return converted_.data();
     }
@@ -154,6 +157,11 @@ private:
     const bool paced_by_clock_;  // ALSA's null PCM takes everything at once
     int last_error_ = -EPIPE;
     bool paused_ = false;  // dropped by Pause; prepared again by Resume
+    // An integer device's guard against a mix beyond full scale, and the
+    // frames it turned down; unused by a float device, which takes the mix
+    // as it stands.
+    std::vector<float> limited_;
+    Limiter limiter_{rate()};
 };
 
 // ALSA reports a missing card or PCM on stderr; the library shows nothing,

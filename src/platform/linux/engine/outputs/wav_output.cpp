@@ -1,5 +1,6 @@
 #include "platform/linux/engine/outputs/wav_output.h"
 
+#include "platform/linux/engine/limiter.h"
 #include "platform/linux/engine/sample_encoding.h"
 
 #include <fcntl.h>
@@ -103,8 +104,9 @@ public:
         if (layout_.tag == kFloatTag) {
             EncodeFloatLE(frames, file_bytes_.data(), samples);
         } else {
+            float limited[2 * kMostFramesPerWrite];
             std::int16_t pcm[2 * kMostFramesPerWrite];
-            EncodeS16(frames, pcm, samples);
+            EncodeLimited(limiter_, frames, count, pcm, limited);
             for (std::size_t i = 0; i < samples; ++i) Put16(&file_bytes_[2 * i], static_cast<std::uint16_t>(pcm[i]));
         }
         if (!WriteAll(fd_, file_bytes_.data(), bytes)) return WriteResult::Gone;
@@ -160,6 +162,7 @@ private:
     int fd_ = -1;
     std::uint64_t data_bytes_ = 0;
     std::vector<std::uint8_t> file_bytes_;  // one write's samples, little-endian
+    Limiter limiter_{kWavRate};  // 16-bit files only: a float file takes the mix as it stands
 };
 
 }  // namespace
