@@ -12,6 +12,17 @@ SoundDevice::~SoundDevice() {
     Release();
 }
 
+void SoundDevice::Discard(SoundDevice* device) {
+    if (device != nullptr && !device->Inherited()) delete device;
+}
+
+void SoundDevice::CloseSound(const void* sound) {
+    if (Inherited())
+        sounds.Forget(sound);
+    else
+        sounds.Remove(sound);
+}
+
 int SoundDevice::Initialise(HWND window_handle, LPCGUID identifier) {
     if (window_handle == nullptr) {
         last_error = DSND_ERR_NOWINDOW;
@@ -51,6 +62,11 @@ int SoundDevice::Initialise(HWND window_handle, LPCGUID identifier) {
 
 template <typename Load>
 static Sound* OpenWith(SoundDevice& device, Load load) {
+    if (device.Inherited()) {
+        log::Why("the device was opened before this process was forked");
+        device.last_error = DSND_ERR_FAILED;
+        return nullptr;
+    }
     bool made = true;
     Sound* sound = device.sounds.Add([&made] {
         Sound* created = new (std::nothrow) Sound;

@@ -1,6 +1,6 @@
 // Threads and synchronisation as the core uses them. On Windows they are the
-// system's; elsewhere platform/linux/threads.cpp provides them on the C++
-// standard thread library.
+// system's; elsewhere platform/linux/ provides them on the C++ standard
+// thread library (thread_handles.cpp, worker_pool.cpp, sync_objects.cpp).
 //
 // One rule differs by necessity on POSIX, where no thread can be cut off
 // safely: TerminateThread does not stop the thread where it stands. It marks
@@ -19,15 +19,6 @@
 
 #include "platform/types.h"
 
-#if defined(_WIN32)
-// Windows' threads are the system's own, made anew each time: the earlier
-// thread is not waited for.
-inline HANDLE CreateThreadAfter(HANDLE /*earlier*/, LPSECURITY_ATTRIBUTES security, SIZE_T stack_size,
-                                LPTHREAD_START_ROUTINE routine, LPVOID argument, DWORD flags, LPDWORD thread_id) {
-    return CreateThread(security, stack_size, routine, argument, flags, thread_id);
-}
-#endif
-
 #if !defined(_WIN32)
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID argument);
 
@@ -45,12 +36,6 @@ inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 // `stack_size` of 0 takes the system's default.
 HANDLE CreateThread(void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
                     LPVOID argument, DWORD flags, LPDWORD thread_id);
-// As CreateThread, but where `earlier` (a thread handle, or null) is still
-// running, the new thread runs on its system thread as soon as `earlier` has
-// ended, instead of on another one that must be woken. Only for an earlier
-// thread its caller knows to be ending.
-HANDLE CreateThreadAfter(HANDLE earlier, void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
-                         LPVOID argument, DWORD flags, LPDWORD thread_id);
 // The suspend count the thread had before the call, or 0xFFFFFFFF.
 DWORD ResumeThread(HANDLE thread);
 BOOL TerminateThread(HANDLE thread, DWORD exit_code);

@@ -13,7 +13,7 @@ WorkerThread::~WorkerThread() {
     DeleteCriticalSection(&lock);
 }
 
-int WorkerThread::Start(LPTHREAD_START_ROUTINE routine, LPVOID argument, SIZE_T stack_bytes, HANDLE after) {
+int WorkerThread::Start(LPTHREAD_START_ROUTINE routine, LPVOID argument, SIZE_T stack_bytes) {
     if (handle != nullptr) {
         Terminate();
         CloseHandle(handle);
@@ -21,7 +21,7 @@ int WorkerThread::Start(LPTHREAD_START_ROUTINE routine, LPVOID argument, SIZE_T 
     }
     // The size is what the thread may grow to, not memory it takes at once.
     const DWORD flags = CREATE_SUSPENDED | (stack_bytes != 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0);
-    handle = CreateThreadAfter(after, nullptr, stack_bytes, routine, argument, flags, &thread_id);
+    handle = CreateThread(nullptr, stack_bytes, routine, argument, flags, &thread_id);
     if (handle == nullptr) {
         thread_id = 0;
         return 0;

@@ -20,11 +20,8 @@ public:
 
     // Ends and lets go of any earlier thread (without waiting for it), then
     // creates a suspended thread running routine(argument), on a stack of
-    // `stack_bytes` (0: the system's default). `after`, if given, is a thread
-    // let go of with Detach that is ending: the platform may run the new
-    // thread on its system thread once it has (CreateThreadAfter). 1, or 0
-    // with no thread held.
-    int Start(LPTHREAD_START_ROUTINE routine, LPVOID argument, SIZE_T stack_bytes = 0, HANDLE after = nullptr);
+    // `stack_bytes` (0: the system's default). 1, or 0 with no thread held.
+    int Start(LPTHREAD_START_ROUTINE routine, LPVOID argument, SIZE_T stack_bytes = 0);
     // Ends the thread by force with exit code 0 and forgets its id; the
     // handle stays open, so IsRunning keeps answering until it has ended.
     void Terminate();
