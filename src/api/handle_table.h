@@ -69,15 +69,6 @@ public:
         }
     }
 
-    // Empties the slot that holds `p` without destroying the object: for
-    // one that belongs to another process's threads (a forked child's
-    // inheritance), which is left as it stands.
-    void Forget(const void* p) {
-        for (std::int32_t i = 0; p != nullptr && i < capacity; ++i) {
-            if (slots[i] == p) slots[i] = nullptr;
-        }
-    }
-
     T* First() {
         cursor = 0;
         return Next();

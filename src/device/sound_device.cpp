@@ -12,15 +12,25 @@ SoundDevice::~SoundDevice() {
     Release();
 }
 
+namespace {
+// Inherited devices a forked child has let go of: never freed, since what
+// they own belongs to the parent's threads, and kept here so that they do
+// not count as lost. The caller's thread only, as every table.
+SoundDevice* left_behind = nullptr;
+}  // namespace
+
 void SoundDevice::Discard(SoundDevice* device) {
-    if (device != nullptr && !device->Inherited()) delete device;
+    if (device == nullptr) return;
+    if (!device->Inherited()) {
+        delete device;
+        return;
+    }
+    device->next_left_behind = left_behind;
+    left_behind = device;
 }
 
 void SoundDevice::CloseSound(const void* sound) {
-    if (Inherited())
-        sounds.Forget(sound);
-    else
-        sounds.Remove(sound);
+    if (!Inherited()) sounds.Remove(sound);
 }
 
 int SoundDevice::Initialise(HWND window_handle, LPCGUID identifier) {

@@ -23,14 +23,15 @@ public:
     ~SoundDevice();
     // How a table lets go of a device: destroyed, unless it is inherited,
     // which is left as it stands (its mixing thread and its sounds' threads
-    // are the parent's, and tearing it down would wait for them).
+    // are the parent's, and tearing it down would wait for them), on a list
+    // that keeps it reachable.
     static void Discard(SoundDevice* device);
 
     // Made before this process was forked from its parent: it can play
     // nothing here, and is neither torn down nor found for its window.
     bool Inherited() const { return generation != platform::ForkGeneration(); }
-    // DSoundClose of one of its sounds: destroyed, or on an inherited device
-    // only taken out of the table.
+    // DSoundClose of one of its sounds: destroyed; on an inherited device
+    // left as it stands, refused as before.
     void CloseSound(const void* sound);
 
     // Runs once, on a device just constructed. 1 on success; on failure the
@@ -51,6 +52,7 @@ public:
     LPDIRECTSOUND direct_sound = nullptr;
     LPDIRECTSOUNDBUFFER primary = nullptr;
     const std::uint32_t generation = platform::ForkGeneration();
+    SoundDevice* next_left_behind = nullptr;  // inherited and let go of
 };
 
 }  // namespace zarndsnd

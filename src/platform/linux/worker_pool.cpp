@@ -69,6 +69,10 @@ struct Pool {
     // Every worker that no one has let go of yet: joined at unload, so that
     // none is still inside the library's code when it is unmapped.
     Worker* all = nullptr;
+    // In a forked child, the parent's workers (linked as in `all`): records
+    // of threads that do not exist here, kept only so that they stay
+    // reachable.
+    Worker* inherited = nullptr;
 };
 constinit Pool pool;
 
@@ -282,10 +286,16 @@ void LockPoolForFork() { pthread_mutex_lock(&pool.lock); }
 void UnlockPoolAfterFork() { pthread_mutex_unlock(&pool.lock); }
 
 void ForgetWorkersInChild() {
-    // The records stay where they are, leaked: their threads do not exist
-    // here, so nothing may join, wake or free them. Thread objects handed
-    // to them stay unfinished, as their threads would in the parent.
+    // The records stay as they are: their threads do not exist here, so
+    // nothing may join, wake or free them. Thread objects handed to them
+    // stay unfinished, as they would if their threads had stopped.
     pool.lock = PTHREAD_MUTEX_INITIALIZER;
+    if (pool.all != nullptr) {
+        Worker* last = pool.all;
+        while (last->all_next != nullptr) last = last->all_next;
+        last->all_next = pool.inherited;
+        pool.inherited = pool.all;
+    }
     pool.parked = nullptr;
     pool.parked_count = 0;
     pool.all = nullptr;
