@@ -19,6 +19,16 @@
 
 #include "platform/types.h"
 
+#if defined(_WIN32)
+// Windows' threads are the system's own, made anew each time: an earlier
+// thread is neither followed nor kept.
+inline HANDLE ShareThreadHandle(HANDLE /*thread*/) { return nullptr; }
+inline HANDLE CreateThreadAfter(HANDLE /*earlier*/, LPSECURITY_ATTRIBUTES security, SIZE_T stack_size,
+                                LPTHREAD_START_ROUTINE routine, LPVOID argument, DWORD flags, LPDWORD thread_id) {
+    return CreateThread(security, stack_size, routine, argument, flags, thread_id);
+}
+#endif
+
 #if !defined(_WIN32)
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID argument);
 
@@ -36,6 +46,15 @@ inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 // `stack_size` of 0 takes the system's default.
 HANDLE CreateThread(void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
                     LPVOID argument, DWORD flags, LPDWORD thread_id);
+// For the thread layer only. A second handle to the same thread, closed
+// with CloseHandle; null where the platform does not follow threads.
+HANDLE ShareThreadHandle(HANDLE thread);
+// As CreateThread, but where `earlier` (a thread handle, or null) is still
+// running, the new thread runs on its system thread as soon as `earlier` has
+// ended, instead of on another one that must be woken. Only for an earlier
+// thread its caller knows to be ending.
+HANDLE CreateThreadAfter(HANDLE earlier, void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
+                         LPVOID argument, DWORD flags, LPDWORD thread_id);
 // The suspend count the thread had before the call, or 0xFFFFFFFF.
 DWORD ResumeThread(HANDLE thread);
 BOOL TerminateThread(HANDLE thread, DWORD exit_code);

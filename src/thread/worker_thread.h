@@ -27,8 +27,10 @@ public:
     void Terminate();
     // Lets go of the thread without ending it: its id is forgotten, and it
     // runs on to its own end. Only for a thread that will touch nothing its
-    // owner frees, since nothing waits for it. The handle is closed, or,
-    // given `kept`, handed over there for the caller to close.
+    // owner frees, since nothing waits for it, and that is on its way out:
+    // the next Start may run its thread on the same system thread once this
+    // one has ended. The handle is closed, or, given `kept`, handed over
+    // there for the caller to close.
     void Detach(HANDLE* kept = nullptr);
     // The suspend count the thread had before, or 0xFFFFFFFF when there is no
     // thread to resume (none, or ended by force) or resuming failed.
@@ -43,6 +45,12 @@ public:
     // 0 when no thread is held or it was ended by force; kept when the
     // thread ends by itself.
     DWORD thread_id = 0;
+
+private:
+    // The thread last let go of by Detach, by a handle of this object's own
+    // (ShareThreadHandle), until the next Start has followed it; null on
+    // Windows, where threads are not followed.
+    HANDLE departed_ = nullptr;
 };
 
 }  // namespace zarndsnd

@@ -131,7 +131,6 @@ void RunThread(ThreadObject* self) {
         self->changed.notify_all();
     }
     current_thread = nullptr;
-    DropReference(self);
 }
 
 }  // namespace zarndsnd::platform::linux_threads
@@ -139,8 +138,20 @@ void RunThread(ThreadObject* self) {
 using namespace zarndsnd::platform::linux_threads;
 namespace seams = zarndsnd::platform::seams;
 
-HANDLE CreateThread(void* /*security*/, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine, LPVOID argument,
+HANDLE CreateThread(void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine, LPVOID argument,
                     DWORD flags, LPDWORD thread_id) {
+    return CreateThreadAfter(nullptr, security, stack_size, routine, argument, flags, thread_id);
+}
+
+HANDLE ShareThreadHandle(HANDLE handle) {
+    ThreadObject* thread = AsThread(handle);
+    if (thread == nullptr) return nullptr;
+    AddReference(thread);
+    return thread;
+}
+
+HANDLE CreateThreadAfter(HANDLE earlier, void* /*security*/, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
+                         LPVOID argument, DWORD flags, LPDWORD thread_id) {
     if (routine == nullptr || seams::CreateThreadFails()) return nullptr;
     auto* thread = new (std::nothrow) ThreadObject;
     if (thread == nullptr) return nullptr;
@@ -150,7 +161,7 @@ HANDLE CreateThread(void* /*security*/, SIZE_T stack_size, LPTHREAD_START_ROUTIN
     const bool suspended = (flags & CREATE_SUSPENDED) != 0;
     thread->suspend_count = suspended ? 1 : 0;
     seams::CountThreadCreated();
-    if (!Assign(thread, stack_size, !suspended)) {
+    if (!Assign(thread, stack_size, !suspended, AsThread(earlier))) {
         seams::CountThreadEnded();
         delete thread;
         return nullptr;

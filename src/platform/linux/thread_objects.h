@@ -47,9 +47,10 @@ struct ThreadObject : Object {
     LPVOID argument = nullptr;
     DWORD id = 0;
 
-    // The worker that will run it: guarded by the pool's lock, and set only
-    // from the hand-over until that worker takes the thread up. The pool's
-    // own business (worker_pool.cpp); nothing else reads it.
+    // The worker that runs it: guarded by the pool's lock, and set only from
+    // the hand-over until that worker has finished with it (before the
+    // thread's own reference goes). The pool's own business
+    // (worker_pool.cpp); nothing else reads it.
     Worker* worker = nullptr;
 
     // Guarded by `lock`.
@@ -103,9 +104,9 @@ inline void DropReference(Object* object) {
 }
 
 // A thread's whole life on the worker the pool gave it: waits while it is
-// suspended, runs its routine unless it was ended first, signals its end and
-// drops the thread's own reference. Defined with the handles; called by the
-// pool only.
+// suspended, runs its routine unless it was ended first, and signals its
+// end. The thread's own reference is then the caller's to drop. Defined
+// with the handles; called by the pool only.
 void RunThread(ThreadObject* thread);
 
 }  // namespace zarndsnd::platform::linux_threads

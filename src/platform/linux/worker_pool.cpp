@@ -44,7 +44,8 @@ constexpr SIZE_T kStackScale = 1;
 // Its fields are guarded by the pool's lock.
 struct Worker {
     SIZE_T stack_bytes = 0;       // as CreateThread was asked, before any scaling
-    ThreadObject* job = nullptr;  // handed over, not yet taken up
+    ThreadObject* job = nullptr;      // handed over, not yet taken up
+    ThreadObject* running = nullptr;  // taken up, not yet finished with
     Worker* next = nullptr;       // in the parked list
     pthread_t id{};               // joinable until it leaves on its own
     Worker* all_next = nullptr;   // in the list of every worker
@@ -100,10 +101,12 @@ bool FutexWait(std::atomic<std::uint32_t>* word, const timespec* relative) {
     return !(result == -1 && errno == ETIMEDOUT);
 }
 
-// Under the pool's lock.
+// Under the pool's lock: lets `worker` run its job. A worker still running
+// the thread before (its job queued behind that one) looks at `go` before it
+// waits: it needs no wake-up.
 void Go(Worker* worker) {
     worker->go.store(1, std::memory_order_release);
-    FutexWake(&worker->go);
+    if (worker->running == nullptr) FutexWake(&worker->go);
 }
 
 // Under the pool's lock: takes `worker` out of the parked list.
@@ -162,8 +165,8 @@ timespec Retirement() {
 }
 
 // Waits until the worker's job may run, or, parked with none, until it is to
-// leave. The job, taken up (no thread object names the worker any more), or
-// null: the worker is out of every list and must end.
+// leave. The job, taken up, or null: the worker is out of every list, no
+// thread object names it, and it must end.
 ThreadObject* AwaitJob(Worker* self) {
     bool timed_out = false;
     for (;;) {
@@ -176,7 +179,7 @@ ThreadObject* AwaitJob(Worker* self) {
                 if (has_job) {
                     ThreadObject* job = self->job;
                     self->job = nullptr;
-                    job->worker = nullptr;
+                    self->running = job;
                     return job;
                 }
                 // Woken with no job: the pool closes.
@@ -196,14 +199,25 @@ void* WorkerMain(void* argument) {
     auto* self = static_cast<Worker*>(argument);
     while (ThreadObject* job = AwaitJob(self)) {
         RunThread(job);
-        PoolLock lock;
-        if (pool.closing || pool.parked_count >= kMostParked) {
-            Leave(self);
-            break;
+        bool leave = false;
+        {
+            PoolLock lock;
+            // From here on no handle reaches this worker through `job`.
+            job->worker = nullptr;
+            self->running = nullptr;
+            if (self->job != nullptr) {
+                // One was queued behind the last: it runs next.
+            } else if (pool.closing || pool.parked_count >= kMostParked) {
+                Leave(self);
+                leave = true;
+            } else {
+                self->next = pool.parked;
+                pool.parked = self;
+                ++pool.parked_count;
+            }
         }
-        self->next = pool.parked;
-        pool.parked = self;
-        ++pool.parked_count;
+        DropReference(job);  // the thread's own, now that nothing of it is used
+        if (leave) break;
     }
     delete self;
     return nullptr;
@@ -243,9 +257,19 @@ bool StartWorker(ThreadObject* thread, SIZE_T stack_bytes, bool may_run) {
 
 }  // namespace
 
-bool Assign(ThreadObject* thread, SIZE_T stack_bytes, bool may_run) {
+bool Assign(ThreadObject* thread, SIZE_T stack_bytes, bool may_run, ThreadObject* behind) {
     {
         PoolLock lock;
+        // Behind `behind` on its worker, if that worker still runs it and has
+        // nothing queued: no thread to wake but that one, which its owner has
+        // woken already.
+        Worker* following = behind != nullptr ? behind->worker : nullptr;
+        if (following != nullptr && following->running == behind && following->job == nullptr &&
+            following->stack_bytes == stack_bytes) {
+            HandOver(following, thread);
+            if (may_run) Go(following);
+            return true;
+        }
         if (Worker* worker = TakeParked(stack_bytes)) {
             HandOver(worker, thread);
             // A suspended thread's worker is told at ResumeThread: one
@@ -259,7 +283,7 @@ bool Assign(ThreadObject* thread, SIZE_T stack_bytes, bool may_run) {
 
 void LetRun(ThreadObject* thread) {
     PoolLock lock;
-    if (thread->worker != nullptr) Go(thread->worker);
+    if (thread->worker != nullptr && thread->worker->job == thread) Go(thread->worker);
 }
 
 void ClosePool() {
