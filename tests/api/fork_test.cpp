@@ -20,6 +20,15 @@
 #include "support/wave_builder.h"
 #include "zarndsnd.h"
 
+// The leak checker's hook, asked at exit: off in a forked child, where what
+// the parent's threads held on their stacks is out of reach (the threads are
+// not there) and is not the child's to free. The test process's own check
+// covers it.
+namespace {
+const pid_t test_process = getpid();
+}  // namespace
+extern "C" [[gnu::visibility("default")]] int __lsan_is_turned_off() { return getpid() != test_process ? 1 : 0; }
+
 namespace zarndsnd::testing {
 namespace {
 
