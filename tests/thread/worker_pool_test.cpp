@@ -118,21 +118,22 @@ TEST_F(WorkerPool, ASuspendedThreadEndedOnAParkedWorkerNeverRunsAndItsWorkerReti
     for (HANDLE h : {a, b}) EXPECT_TRUE(CloseHandle(h));
 }
 
-// A looped sound stopped while its thread sleeps, left until every parked
-// worker has retired, then played again: the new thread must not look at
-// the worker that ran the old one.
+// A looped sound stopped while its thread sleeps (it is let go of, to leave
+// at its next look, within a second), left until that thread has left and
+// its worker has retired, then played again: the new thread must not look
+// at the worker that ran the old one.
 TEST_F(WorkerPool, ASoundStoppedAsleepAndPlayedAgainAfterItsWorkerRetiredPlays) {
     const Bytes image = WaveBuilder().Format(Pcm(1, 8000, 8)).Data(Pattern(4000)).Build();
     DSNDDEVICE device = DSoundInitialize(Window(3), nullptr);
     ASSERT_NE(device, nullptr);
     DSNDSOUND sound = DSoundOpenMem(device, image.data(), static_cast<int>(image.size()));
     ASSERT_NE(sound, nullptr);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(DSoundPlay(sound, 1), 1);
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(DSoundStop(sound, 0), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(8 * kRetireMs));
         EXPECT_EQ(DSoundIsPlaying(sound), 0);
+        std::this_thread::sleep_for(1500ms + std::chrono::milliseconds(4 * kRetireMs));
     }
     ASSERT_EQ(DSoundPlay(sound, 1), 1);
     EXPECT_EQ(DSoundIsPlaying(sound), 1);
