@@ -115,7 +115,28 @@ std::string InChild(Body body) {
     return report;
 }
 
-using Fork = RegistryTest;
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadsFollowedAfterFork = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadsFollowedAfterFork = false;
+#else
+constexpr bool kThreadsFollowedAfterFork = true;
+#endif
+#else
+constexpr bool kThreadsFollowedAfterFork = true;
+#endif
+
+class Fork : public RegistryTest {
+protected:
+    void SetUp() override {
+        // Its runtime keeps the parent's threads as its own in the child and
+        // takes a new thread there for one of them.
+        if (!kThreadsFollowedAfterFork)
+            GTEST_SKIP() << "ThreadSanitizer does not follow threads made after a process with threads forks";
+        RegistryTest::SetUp();
+    }
+};
 
 TEST_F(Fork, TheChildPlaysAtOnceLeavesTheParentsObjectsAloneAndExits) {
     const Bytes short_tone = Tone(50);

@@ -54,6 +54,10 @@ protected:
     void SetUp() override {
         RegistryTest::SetUp();
         seams::SetParkedMilliseconds(kRetireMs);
+        // A sanitizer's runtime starts a thread of its own with the first
+        // thread made: made here, so that it is among the threads counted
+        // before each test's own.
+        std::thread([] {}).join();
     }
     void TearDown() override {
         seams::SetParkedMilliseconds(seams::kDefaultParkedMilliseconds);
