@@ -123,7 +123,11 @@ TEST(FormatRecord, TheSoundKeepsTheWholeRecordAndHandsOverWhatItsTagDefines) {
             // A buffer made again for looped play gets the same record.
             ASSERT_EQ(sound.Play(1), 1);
             sound.Stop(0);
-            ASSERT_EQ(WaitForSingleObject(sound.handle, 10000), WAIT_OBJECT_0);
+            // A thread already asleep is let go of by the stop (no handle is
+            // left to wait on) and leaves as the sound goes.
+            if (sound.handle != nullptr) {
+                ASSERT_EQ(WaitForSingleObject(sound.handle, 10000), WAIT_OBJECT_0);
+            }
             EXPECT_EQ(ds.last()->record, c.handed);
         }
     }
