@@ -34,7 +34,9 @@ SoundDevice* DeviceRegistry::OwnerOf(const void* sound) {
 
 SoundDevice* DeviceRegistry::FindDevice(HWND window) {
     for (SoundDevice* device = devices.First(); device != nullptr; device = devices.Next()) {
-        if (device->window == window) return device;
+        // A parent's device plays nothing in a forked child: its window gets
+        // a device of the child's own.
+        if (device->window == window && !device->Inherited()) return device;
     }
     return nullptr;
 }

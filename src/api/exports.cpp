@@ -8,6 +8,7 @@
 
 #include "api/device_registry.h"
 #include "log/failure_log.h"
+#include "platform/fork.h"
 #include "platform/types.h"
 
 // The export list itself is pinned by the linker (a version script, or the
@@ -32,6 +33,19 @@ using zarndsnd::log::Subject;
 
 constexpr const char* kNotDevice = "not an open device";
 constexpr const char* kNotSound = "not a sound of any open device";
+constexpr const char* kInherited = "a sound opened before this process was forked";
+
+// In a forked child, whether `sound` is one of the parent's, which can no
+// longer play (its threads stay in the parent): the call then fails with
+// DSND_ERR_FAILED. Costs nothing in a process that has not forked.
+bool Inherited(const char* function, DSNDSOUND sound) {
+    if (zarndsnd::platform::ForkGeneration() == 0) return false;
+    SoundDevice* owner = Registry().OwnerOf(sound);
+    if (owner == nullptr || !owner->Inherited()) return false;
+    reinterpret_cast<Sound*>(sound)->last_error = DSND_ERR_FAILED;
+    zarndsnd::log::Fail(function, Subject::Handle(sound), kInherited);
+    return true;
+}
 
 // Runs `operation` on the sound a handle names, or gives 0 when no device
 // holds it: an unknown handle is compared, never dereferenced. A 0 from the
@@ -45,6 +59,7 @@ auto OnSound(const char* function, DSNDSOUND sound, Operation operation)
         zarndsnd::log::Fail(function, Subject::Handle(sound), kNotSound);
         return 0;
     }
+    if (Inherited(function, sound)) return 0;
     const auto result = operation(*reinterpret_cast<Sound*>(sound));
     if (result == 0) zarndsnd::log::Fail(function, Subject::Handle(sound));
     return result;
@@ -95,7 +110,7 @@ DSND_EXPORT DSNDSOUND DSNDAPI DSoundOpenMem(DSNDDEVICE device, const void* image
 DSND_EXPORT void DSNDAPI DSoundClose(DSNDSOUND sound) noexcept {
     zarndsnd::log::Begin();
     if (SoundDevice* owner = Registry().OwnerOf(sound))
-        owner->sounds.Remove(sound);
+        owner->CloseSound(sound);
     else if (sound != nullptr)
         zarndsnd::log::Fail("DSoundClose", Subject::Handle(sound), kNotSound);
 }

@@ -12,6 +12,27 @@ SoundDevice::~SoundDevice() {
     Release();
 }
 
+namespace {
+// Inherited devices a forked child has let go of: never freed, since what
+// they own belongs to the parent's threads, and kept here so that they do
+// not count as lost. The caller's thread only, as every table.
+SoundDevice* left_behind = nullptr;
+}  // namespace
+
+void SoundDevice::Discard(SoundDevice* device) {
+    if (device == nullptr) return;
+    if (!device->Inherited()) {
+        delete device;
+        return;
+    }
+    device->next_left_behind = left_behind;
+    left_behind = device;
+}
+
+void SoundDevice::CloseSound(const void* sound) {
+    if (!Inherited()) sounds.Remove(sound);
+}
+
 int SoundDevice::Initialise(HWND window_handle, LPCGUID identifier) {
     if (window_handle == nullptr) {
         last_error = DSND_ERR_NOWINDOW;
@@ -51,6 +72,11 @@ int SoundDevice::Initialise(HWND window_handle, LPCGUID identifier) {
 
 template <typename Load>
 static Sound* OpenWith(SoundDevice& device, Load load) {
+    if (device.Inherited()) {
+        log::Why("the device was opened before this process was forked");
+        device.last_error = DSND_ERR_FAILED;
+        return nullptr;
+    }
     bool made = true;
     Sound* sound = device.sounds.Add([&made] {
         Sound* created = new (std::nothrow) Sound;

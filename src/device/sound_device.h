@@ -8,6 +8,7 @@
 
 #include "api/handle_table.h"
 #include "platform/audio.h"
+#include "platform/fork.h"
 #include "sound/sound.h"
 
 namespace zarndsnd {
@@ -20,6 +21,18 @@ public:
     // Sounds go first, in slot order, so that their buffers are released
     // before the DirectSound object that made them.
     ~SoundDevice();
+    // How a table lets go of a device: destroyed, unless it is inherited,
+    // which is left as it stands (its mixing thread and its sounds' threads
+    // are the parent's, and tearing it down would wait for them), on a list
+    // that keeps it reachable.
+    static void Discard(SoundDevice* device);
+
+    // Made before this process was forked from its parent: it can play
+    // nothing here, and is neither torn down nor found for its window.
+    bool Inherited() const { return generation != platform::ForkGeneration(); }
+    // DSoundClose of one of its sounds: destroyed; on an inherited device
+    // left as it stands, refused as before.
+    void CloseSound(const void* sound);
 
     // Runs once, on a device just constructed. 1 on success; on failure the
     // device is released and the registry destroys it.
@@ -38,6 +51,8 @@ public:
     HWND window = nullptr;
     LPDIRECTSOUND direct_sound = nullptr;
     LPDIRECTSOUNDBUFFER primary = nullptr;
+    const std::uint32_t generation = platform::ForkGeneration();
+    SoundDevice* next_left_behind = nullptr;  // inherited and let go of
 };
 
 }  // namespace zarndsnd

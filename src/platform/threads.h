@@ -1,6 +1,6 @@
 // Threads and synchronisation as the core uses them. On Windows they are the
-// system's; elsewhere platform/linux/threads.cpp provides them on the C++
-// standard thread library.
+// system's; elsewhere platform/linux/ provides them on the C++ standard
+// thread library (thread_handles.cpp, worker_pool.cpp, sync_objects.cpp).
 //
 // One rule differs by necessity on POSIX, where no thread can be cut off
 // safely: TerminateThread does not stop the thread where it stands. It marks
@@ -20,8 +20,9 @@
 #include "platform/types.h"
 
 #if defined(_WIN32)
-// Windows' threads are the system's own, made anew each time: the earlier
-// thread is not waited for.
+// Windows' threads are the system's own, made anew each time: an earlier
+// thread is neither followed nor kept.
+inline HANDLE ShareThreadHandle(HANDLE /*thread*/) { return nullptr; }
 inline HANDLE CreateThreadAfter(HANDLE /*earlier*/, LPSECURITY_ATTRIBUTES security, SIZE_T stack_size,
                                 LPTHREAD_START_ROUTINE routine, LPVOID argument, DWORD flags, LPDWORD thread_id) {
     return CreateThread(security, stack_size, routine, argument, flags, thread_id);
@@ -45,6 +46,9 @@ inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 // `stack_size` of 0 takes the system's default.
 HANDLE CreateThread(void* security, SIZE_T stack_size, LPTHREAD_START_ROUTINE routine,
                     LPVOID argument, DWORD flags, LPDWORD thread_id);
+// For the thread layer only. A second handle to the same thread, closed
+// with CloseHandle; null where the platform does not follow threads.
+HANDLE ShareThreadHandle(HANDLE thread);
 // As CreateThread, but where `earlier` (a thread handle, or null) is still
 // running, the new thread runs on its system thread as soon as `earlier` has
 // ended, instead of on another one that must be woken. Only for an earlier

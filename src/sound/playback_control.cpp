@@ -64,7 +64,7 @@ int Sound::Play(std::int32_t loop) {
     return started;
 }
 
-int Sound::Launch(std::int32_t loop, HANDLE ending) {
+int Sound::Launch(std::int32_t loop, HANDLE /*ending*/) {
     if (loop != looping) {
         tail_size = TailSize(*format);
         LPDIRECTSOUNDBUFFER remade = CreateBuffer(direct_sound, format, loop != 0 ? data_size : data_size + tail_size);
@@ -88,9 +88,7 @@ int Sound::Launch(std::int32_t loop, HANDLE ending) {
         ticket = nullptr;
     }
     if (ticket == nullptr) ticket = PlaybackTicket::Create(*this);
-    // A thread that was just dismissed is on its way out: the new one may
-    // follow it on its system thread, with no other thread to wake.
-    if (ticket == nullptr || !Start(PlaybackThread, ticket, kPlaybackStackBytes, ending)) {
+    if (ticket == nullptr || !Start(PlaybackThread, ticket, kPlaybackStackBytes)) {
         if (ticket != nullptr) ticket->Release();  // the hold meant for the thread
         log::Why("the playback thread could not start");
         // Then only closing the sound is of use: the next play finds no buffer.

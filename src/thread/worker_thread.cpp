@@ -10,10 +10,11 @@ WorkerThread::~WorkerThread() {
         CloseHandle(handle);
         handle = nullptr;
     }
+    if (departed_ != nullptr) CloseHandle(departed_);
     DeleteCriticalSection(&lock);
 }
 
-int WorkerThread::Start(LPTHREAD_START_ROUTINE routine, LPVOID argument, SIZE_T stack_bytes, HANDLE after) {
+int WorkerThread::Start(LPTHREAD_START_ROUTINE routine, LPVOID argument, SIZE_T stack_bytes) {
     if (handle != nullptr) {
         Terminate();
         CloseHandle(handle);
@@ -21,7 +22,13 @@ int WorkerThread::Start(LPTHREAD_START_ROUTINE routine, LPVOID argument, SIZE_T 
     }
     // The size is what the thread may grow to, not memory it takes at once.
     const DWORD flags = CREATE_SUSPENDED | (stack_bytes != 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0);
-    handle = CreateThreadAfter(after, nullptr, stack_bytes, routine, argument, flags, &thread_id);
+    // Behind the thread just let go of, which is on its way out: no other
+    // thread need be woken for the new one.
+    handle = CreateThreadAfter(departed_, nullptr, stack_bytes, routine, argument, flags, &thread_id);
+    if (departed_ != nullptr) {
+        CloseHandle(departed_);
+        departed_ = nullptr;
+    }
     if (handle == nullptr) {
         thread_id = 0;
         return 0;
@@ -42,6 +49,8 @@ void WorkerThread::Detach(HANDLE* kept) {
     EnterCriticalSection(&lock);
     thread_id = 0;
     LeaveCriticalSection(&lock);
+    if (departed_ != nullptr) CloseHandle(departed_);
+    departed_ = ShareThreadHandle(handle);
     if (kept != nullptr)
         *kept = handle;
     else

@@ -20,18 +20,17 @@ public:
 
     // Ends and lets go of any earlier thread (without waiting for it), then
     // creates a suspended thread running routine(argument), on a stack of
-    // `stack_bytes` (0: the system's default). `after`, if given, is a thread
-    // let go of with Detach that is ending: the platform may run the new
-    // thread on its system thread once it has (CreateThreadAfter). 1, or 0
-    // with no thread held.
-    int Start(LPTHREAD_START_ROUTINE routine, LPVOID argument, SIZE_T stack_bytes = 0, HANDLE after = nullptr);
+    // `stack_bytes` (0: the system's default). 1, or 0 with no thread held.
+    int Start(LPTHREAD_START_ROUTINE routine, LPVOID argument, SIZE_T stack_bytes = 0);
     // Ends the thread by force with exit code 0 and forgets its id; the
     // handle stays open, so IsRunning keeps answering until it has ended.
     void Terminate();
     // Lets go of the thread without ending it: its id is forgotten, and it
     // runs on to its own end. Only for a thread that will touch nothing its
-    // owner frees, since nothing waits for it. The handle is closed, or,
-    // given `kept`, handed over there for the caller to close.
+    // owner frees, since nothing waits for it, and that is on its way out:
+    // the next Start may run its thread on the same system thread once this
+    // one has ended. The handle is closed, or, given `kept`, handed over
+    // there for the caller to close.
     void Detach(HANDLE* kept = nullptr);
     // The suspend count the thread had before, or 0xFFFFFFFF when there is no
     // thread to resume (none, or ended by force) or resuming failed.
@@ -46,6 +45,12 @@ public:
     // 0 when no thread is held or it was ended by force; kept when the
     // thread ends by itself.
     DWORD thread_id = 0;
+
+private:
+    // The thread last let go of by Detach, by a handle of this object's own
+    // (ShareThreadHandle), until the next Start has followed it; null on
+    // Windows, where threads are not followed.
+    HANDLE departed_ = nullptr;
 };
 
 }  // namespace zarndsnd

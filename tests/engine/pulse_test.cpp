@@ -4,6 +4,9 @@
 // float sources through unchanged. ctest gives this program a HOME whose
 // .asoundrc makes ALSA's default PCM a file (alsa-default.raw beside it).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zarndsnd.h>
 
 #include <cmath>
@@ -486,6 +489,40 @@ TEST_F(PulseOutput, TheStreamKeepsDeepSourcesExact) {
         recording_ = std::make_unique<MonitorRecording>(server_);
         return samples;
     });
+}
+
+// A process that played through the server forks: libpulse refuses to run
+// in the child, so the child's default device plays on the next output
+// (ALSA's default, a file here) instead of failing; the parent's stream is
+// its own still.
+TEST_F(DefaultOutput, AForkedChildOfTheServersClientPlaysOnTheNextOutput) {
+    PulseServer server;
+    ZARNDSND_START_PULSE(server);
+    ASSERT_TRUE(ServerHeardIt());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        LPDIRECTSOUND raw = nullptr;
+        if (DirectSoundCreate(nullptr, &raw, nullptr) != DS_OK) _exit(2);
+        Device device(raw);
+        Buffer primary = StartPrimary(device.get());
+        Buffer shot = MakeFilledBuffer(device.get(), SampleKind::S16, 2, kRate, std::vector<float>(2 * kRate / 20, 0.1f));
+        if (shot->Play(0, 0, 0) != DS_OK) _exit(3);
+        if (!Eventually([&] { return Status(shot.get()) == 0; })) _exit(4);
+        shot.reset();
+        primary.reset();
+        device.reset();
+        _exit(AlsaFileSize() > 0 ? 0 : 5);
+    }
+    int status = 0;
+    const bool ended = Eventually([&] { return waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the child did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_TRUE(ServerHeardIt());
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     testing::ApiModel::Options options;
     options.weights.fill(1);
     options.weights[static_cast<int>(testing::ApiCall::Renew)] = 0;
+    options.weights[static_cast<int>(testing::ApiCall::Idle)] = 0;
     options.device_id = &engine::kNullOutputDevice;
     model = std::make_unique<testing::ApiModel>(
         choices, [](const std::string& what) { fuzz::Check(false, what.c_str()); }, options);

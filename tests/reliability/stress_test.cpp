@@ -30,18 +30,6 @@ std::uint64_t FromEnvironment(const char* name, std::uint64_t fallback) {
     return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : fallback;
 }
 
-class SeededChoices final : public Choices {
-public:
-    explicit SeededChoices(std::uint64_t seed) : random_(seed) {}
-    std::uint32_t Below(std::uint32_t count) override {
-        return std::uniform_int_distribution<std::uint32_t>(0, count - 1)(random_);
-    }
-    std::uint32_t Any() override { return static_cast<std::uint32_t>(random_()); }
-
-private:
-    std::mt19937_64 random_;
-};
-
 using Stress = RegistryTest;
 
 TEST_F(Stress, RandomCallsOnFourFullDevicesAnswerAsTheirHandlesStand) {

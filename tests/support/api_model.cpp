@@ -1,7 +1,9 @@
 #include "support/api_model.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "api/device_registry.h"
 #include "device/sound_device.h"
@@ -109,6 +111,7 @@ void ApiModel::Step() {
     case ApiCall::SameWindow: SameWindow(); break;
     case ApiCall::Renew: Renew(); break;
     case ApiCall::Sweep: Sweep(); break;
+    case ApiCall::Idle: Idle(); break;
     case ApiCall::Count: break;
     }
 }
@@ -414,6 +417,18 @@ void ApiModel::Sweep() {
         if (!IsLiveSound(sound)) CheckRejected(sound);
     }
     CheckTables();
+}
+
+// Nothing is called for a while, as in a program between scenes: threads
+// that ended meanwhile are gone from under the handles that named them. A
+// loop runs on through it.
+void ApiModel::Idle() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(options_.idle_ms));
+    for (const DeviceState& device : devices_) {
+        for (const SoundState& sound : device.sounds) {
+            if (sound.surely_playing) Expect(DSoundIsPlaying(sound.handle) == 1, "a looped sound plays on while idle");
+        }
+    }
 }
 
 }  // namespace zarndsnd::testing

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,19 @@ public:
     virtual std::uint32_t Any() = 0;
 };
 
+// Choices from a seeded generator: the same seed, the same calls.
+class SeededChoices final : public Choices {
+public:
+    explicit SeededChoices(std::uint64_t seed) : random_(seed) {}
+    std::uint32_t Below(std::uint32_t count) override {
+        return std::uniform_int_distribution<std::uint32_t>(0, count - 1)(random_);
+    }
+    std::uint32_t Any() override { return static_cast<std::uint32_t>(random_()); }
+
+private:
+    std::mt19937_64 random_;
+};
+
 // The calls the model makes, each with a weight in ApiModel::Weights.
 enum class ApiCall : int {
     Open,         // DSoundOpenMem, or DSoundOpen on a file
@@ -50,6 +64,7 @@ enum class ApiCall : int {
     SameWindow,   // DSoundInitialize again: the same device
     Renew,        // DSoundTerminate a device with its sounds, then make it anew
     Sweep,        // every handle known, stale or standing, asked once
+    Idle,         // no call for Options::idle_ms: parked workers retire meanwhile
     Count
 };
 
@@ -70,6 +85,8 @@ public:
         FadeWeights fades{};
         // Makes the devices through this identifier (the null output's, say).
         const void* device_id = nullptr;
+        // How long an Idle step waits.
+        std::uint32_t idle_ms = 0;
     };
 
     // `fail` is told of every answer that differs from the model; it may
@@ -137,6 +154,7 @@ private:
     void SameWindow();
     void Renew();
     void Sweep();
+    void Idle();
     DSNDSOUND ForeignHandle();
 
     Choices& choices_;

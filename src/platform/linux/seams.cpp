@@ -10,6 +10,7 @@ namespace {
 constinit std::atomic<std::int64_t> global_alloc_countdown{-1};
 constinit std::atomic<std::int64_t> create_thread_countdown{-1};
 constinit std::atomic<std::int64_t> resume_thread_countdown{-1};
+constinit std::atomic<std::uint32_t> parked_milliseconds{kDefaultParkedMilliseconds};
 
 #if ZARNDSND_COUNTERS
 constinit std::atomic<std::int64_t> blocks_allocated{0};
@@ -40,6 +41,9 @@ void ClearFailures() {
     create_thread_countdown.store(-1);
     resume_thread_countdown.store(-1);
 }
+
+void SetParkedMilliseconds(std::uint32_t milliseconds) { parked_milliseconds.store(milliseconds); }
+std::uint32_t ParkedMilliseconds() { return parked_milliseconds.load(std::memory_order_relaxed); }
 
 #if ZARNDSND_COUNTERS
 Counts GetCounts() {

@@ -25,6 +25,13 @@ void FailResumeThread(std::uint32_t skip = 0);
 // Disarms every pending failure.
 void ClearFailures();
 
+// How long a parked worker idles before it ends (5000 ms unless a test
+// shortens it, so that a test reaches the retired state quickly). Read by
+// each worker as it parks.
+void SetParkedMilliseconds(std::uint32_t milliseconds);
+std::uint32_t ParkedMilliseconds();
+inline constexpr std::uint32_t kDefaultParkedMilliseconds = 5000;
+
 #if ZARNDSND_COUNTERS
 struct Counts {
     std::int64_t blocks_allocated;  // GlobalAlloc calls that returned a block
