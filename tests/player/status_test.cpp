@@ -63,7 +63,7 @@ TEST(Status, ASilentLineKeepsHowItEndedAsItNarrows) {
     stopped.stopped = true;
     SoundStatus ended = Playing("a-rather-long-name-for-a-sound.wav", 3.0);
     ended.playing = false;
-    EXPECT_EQ(StatusLine(stopped, 40), "a-rather~sound.wav 0:01.4/0:03.0  46% stopped");
+    EXPECT_EQ(StatusLine(stopped, 40), "a-ra~ound.wav 0:01.4/0:03.0  46% stopped");
     EXPECT_EQ(StatusLine(ended, 40), "a-ra~-sound.wav 0:03.0/0:03.0 100% ended");
     stopped.position = "2/5";
     EXPECT_EQ(StatusLine(stopped, 40), "2/5 a-~nd.wav 0:01.4/0:03.0  46% stopped");
