@@ -584,7 +584,51 @@ TEST_F(Player, PlaysAStreamedWaveFromStandardInput) {
         const Finished run = piped.Wait();
         ASSERT_EQ(run.exit_status, 0) << run.err;
         EXPECT_NEAR(Listen(out).last - Listen(out).first, 0.4, 0.05);
-        EXPECT_NE(RunPlayer({streamed}).exit_status, 0) << "a file by path is not mended: the library stays strict";
+    }
+}
+
+// What a program streamed into a file (espeak-ng --stdout > x.wav) plays by
+// path as it plays from standard input; a file cut short is still refused.
+TEST_F(Player, PlaysAStreamedWaveSavedToAFile) {
+    std::string error;
+    const std::vector<unsigned char> whole = ReadWholeFile(Wave("tone.wav", {16, false, 1, 48000, false}, 0.4), error);
+    ASSERT_EQ(error, "");
+    for (const unsigned placeholder : {0u, 0xFFFFFFFFu, 0x7FFFF000u}) {
+        std::vector<unsigned char> image = whole;
+        for (int i = 0; i < 4; ++i) {
+            image[40 + i] = static_cast<unsigned char>(placeholder >> (8 * i));  // the data size
+            image[4 + i] = static_cast<unsigned char>((placeholder + 36) >> (8 * i));
+        }
+        const std::string streamed = Path("streamed.wav");
+        ASSERT_TRUE(chime::WriteFile(streamed, image));
+        for (const bool memory : {false, true}) {
+            SCOPED_TRACE(std::to_string(placeholder) + (memory ? ", --memory" : ", by path"));
+            const std::string out = Path("streamed-out.wav");
+            std::vector<std::string> args = {"-o", "wav:" + out, streamed};
+            if (memory) args.insert(args.begin(), "--memory");
+            const Finished run = RunPlayer(args);
+            ASSERT_EQ(run.exit_status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            const Heard heard = Listen(out);
+            EXPECT_NEAR(heard.last - heard.first, 0.4, 0.05);
+        }
+    }
+    std::vector<unsigned char> cut = whole;
+    cut.resize(cut.size() - 100);
+    const std::string damaged = Path("cut.wav");
+    ASSERT_TRUE(chime::WriteFile(damaged, cut));
+    const Finished refused = RunPlayer({damaged});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_NE(refused.err.find("the data chunk claims 38400 bytes, and 38300 follow its header"), std::string::npos)
+        << refused.err;
+
+    if (HasTool("espeak-ng")) {
+        const std::string spoken = Path("hello.wav");
+        ASSERT_TRUE(Shell("sh -c 'espeak-ng --stdout hello > " + spoken + "'"));
+        const std::string out = Path("hello-out.wav");
+        const Finished run = RunPlayer({"-o", "wav:" + out, spoken});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_GT(Listen(out).last - Listen(out).first, 0.2) << "the word, whole";
     }
 }
 

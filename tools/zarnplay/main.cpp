@@ -41,6 +41,7 @@ struct Track {
     std::string position;  // "2/5" with --sequence
     WaveFile wave;         // the file, or the WAVE image it was decoded to
     bool decoded = false;  // by the player: opened from memory
+    bool mended = false;   // a streamed WAVE saved to a file, its sizes mended: opened from memory
     std::string encoding;  // what a decoded file held ("FLAC, 16-bit"); empty for WAVE
     DSNDSOUND sound = nullptr;
     std::string unreadable;  // why it could not be read, said in its turn
@@ -210,7 +211,7 @@ public:
             return nullptr;
         }
         DSNDSOUND sound = nullptr;
-        const bool memory = options_.memory || track.from_input || track.decoded;
+        const bool memory = options_.memory || track.from_input || track.decoded || track.mended;
         if (memory) {
             sound = DSoundOpenMem(device, track.wave.bytes.data(), static_cast<int>(track.wave.bytes.size()));
         } else {
@@ -430,10 +431,14 @@ int Run(const Options& options) {
         if (options.sequence) track.position = std::to_string(i + 1) + "/" + std::to_string(options.files.size());
         error.clear();
         std::vector<unsigned char> bytes = track.from_input ? ReadStandardInput(error) : ReadWholeFile(path, error);
+        // What a program streamed into a file is mended as standard input
+        // is; the library refuses its placeholder sizes.
         if (track.from_input) MendStreamedSizes(bytes);
+        else if (HasPlaceholderSize(bytes)) track.mended = MendStreamedSizes(bytes);
+        const bool memory = options.memory || track.from_input || track.mended;
         if (!error.empty()) {
             track.unreadable = "cannot read it: " + error;
-        } else if ((options.memory || track.from_input) && bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        } else if (memory && bytes.size() > static_cast<std::size_t>(INT_MAX)) {
             track.unreadable = "too large to be opened from memory";
         } else {
             Prepare(track, std::move(bytes));
