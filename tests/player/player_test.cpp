@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -543,6 +544,113 @@ TEST_F(Player, PlaysWhatSoxPlays) {
             EXPECT_NEAR(heard.last - heard.first, 0.4, 0.1);
             EXPECT_NEAR(heard.peak_db, kToneDb, c.peak_within);
         }
+    }
+}
+
+// A plain WAVE image of `channels` x `rate` whose samples are `data`, in
+// blocks of `block_align` bytes of `bits` each, under format tag `tag`.
+std::vector<unsigned char> WaveImage(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                                     std::uint16_t block_align, std::uint16_t bits,
+                                     const std::vector<unsigned char>& data) {
+    std::vector<unsigned char> image;
+    auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) image.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    auto tag4 = [&](const char* name) {
+        for (int i = 0; i < 4; ++i) image.push_back(static_cast<unsigned char>(name[i]));
+    };
+    tag4("RIFF");
+    put(static_cast<std::uint32_t>(36 + data.size()), 4);
+    tag4("WAVE");
+    tag4("fmt ");
+    put(16, 4);
+    put(tag, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * block_align, 4);
+    put(block_align, 2);
+    put(bits, 2);
+    tag4("data");
+    put(static_cast<std::uint32_t>(data.size()), 4);
+    image.insert(image.end(), data.begin(), data.end());
+    return image;
+}
+
+// WAVE encodings of a tone that libsndfile reads and the library may refuse
+// (64-bit float, 20-bit PCM in 3 bytes, 12-bit PCM in 2): each plays, by path
+// and from memory, sample for sample as the 16-bit tone it was made of, by
+// whichever of the two decodes it. The header line names what it held.
+TEST_F(Player, PlaysTheWaveEncodingsLibsndfileReads) {
+    if (!HasDecoder()) GTEST_SKIP() << "built without libsndfile";
+    std::string error;
+    const WaveFile tone = InspectWave(ReadWholeFile(Wave("tone.wav", {16, false, 1, 48000, false}, 0.3), error));
+    ASSERT_EQ(error, "");
+    std::vector<std::int16_t> samples;
+    for (std::size_t at = tone.data_offset; at + 1 < tone.data_offset + tone.data_size; at += 2)
+        samples.push_back(static_cast<std::int16_t>(tone.bytes[at] | tone.bytes[at + 1] << 8));
+
+    struct Case {
+        const char* name;
+        std::uint16_t tag, block_align, bits;
+        std::string encoding;  // in the header line, when libsndfile decoded it
+    };
+    const Case cases[] = {
+        {"float64.wav", 3, 8, 64, "WAVE, 64-bit float"},
+        {"pcm20.wav", 1, 3, 20, "WAVE, 24-bit PCM"},
+        {"pcm12.wav", 1, 2, 12, "WAVE, 16-bit PCM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> data;
+        std::vector<std::int16_t> heard_as;  // what the tone is in that width
+        for (const std::int16_t sample : samples) {
+            if (c.bits == 64) {
+                double value = sample / 32768.0;
+                unsigned char bytes[8];
+                std::memcpy(bytes, &value, 8);  // a little-endian machine's double
+                data.insert(data.end(), bytes, bytes + 8);
+                heard_as.push_back(sample);
+            } else if (c.bits == 20) {
+                const std::uint32_t value = static_cast<std::uint32_t>(static_cast<std::int32_t>(sample) * 256);
+                for (int i = 0; i < 3; ++i) data.push_back(static_cast<unsigned char>(value >> (8 * i)));
+                heard_as.push_back(sample);
+            } else {
+                const auto value = static_cast<std::int16_t>(sample & ~0xF);
+                data.push_back(static_cast<unsigned char>(value));
+                data.push_back(static_cast<unsigned char>(value >> 8));
+                heard_as.push_back(value);
+            }
+        }
+        const std::string path = Path(c.name);
+        ASSERT_TRUE(chime::WriteFile(path, WaveImage(c.tag, 1, 48000, c.block_align, c.bits, data)));
+        std::vector<unsigned char> reference_data;
+        for (const std::int16_t sample : heard_as) {
+            reference_data.push_back(static_cast<unsigned char>(sample));
+            reference_data.push_back(static_cast<unsigned char>(sample >> 8));
+        }
+        const std::string reference = Path(std::string("reference-") + c.name);
+        ASSERT_TRUE(chime::WriteFile(reference, WaveImage(1, 1, 48000, 2, 16, reference_data)));
+        ASSERT_EQ(RunPlayer({"-o", "wav:" + Path("reference-out.wav"), reference}).exit_status, 0);
+        const std::string expected = HeardBytes(Path("reference-out.wav"));
+        ASSERT_FALSE(expected.empty());
+        for (const bool memory : {false, true}) {
+            SCOPED_TRACE(memory ? "--memory" : "by path");
+            const std::string out = Path(std::string(c.name) + "-out.wav");
+            std::vector<std::string> args = {"-o", "wav:" + out, path};
+            if (memory) args.insert(args.begin(), "--memory");
+            const Finished run = RunPlayer(args);
+            ASSERT_EQ(run.exit_status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_TRUE(HeardBytes(out) == expected) << "the same samples as the 16-bit tone";
+        }
+        testing::PlayerProcess shown({path}, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{80, 24}}, {}});
+        const Finished run = shown.Wait();
+        EXPECT_EQ(run.exit_status, 0) << run.out;
+        Screen screen(80, 24);
+        screen.Feed(run.out);
+        const std::string header = screen.Rows()[0];
+        EXPECT_TRUE(header.find(c.encoding) != std::string::npos || header.find(std::to_string(c.bits) + "-bit") != std::string::npos)
+            << header;
     }
 }
 

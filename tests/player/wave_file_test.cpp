@@ -92,10 +92,7 @@ TEST(WaveFile, CountsTheFramesOfTheCompressedEncodings) {
     for (const Case& c : cases) {
         const WaveFile wave = InspectWave(c.image);
         EXPECT_EQ(wave.Frames(), c.frames) << c.name;
-        EXPECT_TRUE(LibraryDecodes(wave.format)) << c.name;
     }
-    EXPECT_FALSE(LibraryDecodes(InspectWave(Riff({{"fmt ", Fmt(0x31, 1, 8000, 65, 0)}, {"data", Image(65)}})).format))
-        << "GSM 6.10 is the player's to decode, where it can";
 }
 
 // A streamed WAVE (a pipe cannot go back to write the sizes) has its data

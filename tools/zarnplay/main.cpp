@@ -52,21 +52,17 @@ struct Track {
     std::optional<double> stopped_at;
 };
 
-// Where the player's own decoding comes in: a file that is not RIFF WAVE,
-// or a WAVE in an encoding the library does not decode. Everything else
-// goes to the library as it is, whose reader and decoders then decide.
+// A file that is not RIFF WAVE is decoded here, where there is a decoder;
+// a RIFF WAVE goes to the library as it is, and to the decoder only once
+// the library has refused it (OpenDecoded).
 void Prepare(Track& track, std::vector<unsigned char> bytes) {
-    const bool riff_wave = IsRiffWave(bytes);
-    if (riff_wave) {
+    if (IsRiffWave(bytes)) {
         track.wave = InspectWave(std::move(bytes));
-        const bool has_format = track.wave.format.tag != 0;
-        if (!HasDecoder() || !has_format || LibraryDecodes(track.wave.format)) return;
+        return;
     }
-    DecodedSound decoded = DecodeSound(riff_wave ? track.wave.bytes : bytes);
+    DecodedSound decoded = DecodeSound(bytes);
     if (!decoded.problem.empty()) {
-        // A WAVE that libsndfile cannot decode either is left to the library
-        // to refuse, with the reason found above.
-        if (!riff_wave) track.unreadable = std::move(decoded.problem);
+        track.unreadable = std::move(decoded.problem);
         return;
     }
     track.encoding = std::move(decoded.encoding);
@@ -109,6 +105,28 @@ std::string NoDeviceReason() {
     if (!chosen.starts_with("wav:")) reason += "; --output wav:out.wav renders to a file instead";
 #endif
     return reason;
+}
+
+// A whole RIFF WAVE the library refused, decoded by the player where
+// libsndfile reads it: whatever encoding the library does not decode takes
+// this way, so the player needs no list of them. What the library refuses
+// of the decoded image as well (nine channels, a rate outside its range)
+// stays refused, for the library's first reason. Null when it is not played
+// this way.
+DSNDSOUND OpenDecoded(DSNDDEVICE device, Track& track) {
+    // A data chunk cut short is a damaged file, not an encoding.
+    if (track.decoded || !HasDecoder() || !IsRiffWave(track.wave.bytes) || track.wave.data_size == 0) return nullptr;
+    DecodedSound decoded = DecodeSound(track.wave.bytes);
+    if (!decoded.problem.empty() || decoded.image.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+    DSNDSOUND sound = DSoundOpenMem(device, decoded.image.data(), static_cast<int>(decoded.image.size()));
+    if (sound == nullptr) {
+        Log().Reason("DSoundOpenMem");  // read past, so that it is not taken for a later failure's
+        return nullptr;
+    }
+    track.encoding = std::move(decoded.encoding);
+    track.decoded = true;
+    track.wave = InspectWave(std::move(decoded.image));
+    return sound;
 }
 
 // Why the library refused a file, in its own words, or what zarnplay can
@@ -217,8 +235,11 @@ public:
         } else {
             sound = DSoundOpen(device, track.subject.c_str());
         }
-        if (sound == nullptr) Refuse(track, OpenFailure(memory ? "DSoundOpenMem" : "DSoundOpen", opened));
-        return sound;
+        if (sound != nullptr) return sound;
+        const std::string why = OpenFailure(memory ? "DSoundOpenMem" : "DSoundOpen", opened);
+        if (opened < kSoundsPerDevice && (sound = OpenDecoded(device, track)) != nullptr) return sound;
+        Refuse(track, why);
+        return nullptr;
     }
 
     bool Start(Track& track, bool loop) {

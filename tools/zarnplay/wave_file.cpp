@@ -66,11 +66,6 @@ bool IsRiffWave(const std::vector<unsigned char>& bytes) {
     return bytes.size() >= 12 && IsTag(bytes.data(), "RIFF") && IsTag(bytes.data() + 8, "WAVE");
 }
 
-bool LibraryDecodes(const WaveFormat& f) {
-    const std::uint16_t tag = f.SampleTag();
-    return tag == kTagPcm || tag == kTagFloat || IsG711(tag) || (f.tag == tag && IsAdpcm(tag));
-}
-
 std::uint64_t WaveFile::Frames() const {
     if (format.block_align == 0) return 0;
     const std::uint64_t blocks = data_size / format.block_align;

@@ -84,9 +84,4 @@ bool MendStreamedSizes(std::vector<unsigned char>& bytes);
 // length it does not hold is damaged, not streamed, and is left as it is.
 bool HasPlaceholderSize(const std::vector<unsigned char>& bytes);
 
-// Whether the library's own decoders (or DirectSound itself) take the
-// samples of `format`: PCM, IEEE float, and the compressed encodings above.
-// The player hands any other encoding to its own decoder, where it has one.
-bool LibraryDecodes(const WaveFormat& format);
-
 }  // namespace zarnplay
