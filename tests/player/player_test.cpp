@@ -421,20 +421,82 @@ TEST_F(Player, ATerminalShowsEachFormatThenTheBoard) {
     Screen screen(80, 24);
     screen.Feed(run.out);
     const std::vector<std::string> rows = screen.Rows();
-    EXPECT_EQ(rows[0], "pcm.wav    16-bit PCM, stereo, 44100 Hz, 0:00.3");
-    EXPECT_EQ(rows[1], "float.wav  32-bit float, mono, 48000 Hz, 0:00.6");
-    EXPECT_TRUE(rows[2].starts_with("pcm.wav   0:00.3/0:00.3 -0:00.0 100% [          ] ended")) << rows[2];
-    EXPECT_TRUE(rows[3].starts_with("float.wav 0:00.6/0:00.6 -0:00.0 100% [          ] ended")) << rows[3];
-    EXPECT_EQ(rows[4], "");
-    EXPECT_EQ(screen.cursor_row(), 4);
+    EXPECT_EQ(rows[0], "Output: null");
+    EXPECT_EQ(rows[1], "pcm.wav    16-bit PCM, stereo, 44100 Hz, 0:00.3");
+    EXPECT_EQ(rows[2], "float.wav  32-bit float, mono, 48000 Hz, 0:00.6");
+    EXPECT_TRUE(rows[3].starts_with("pcm.wav   0:00.3/0:00.3 -0:00.0 100% [          ] ended")) << rows[3];
+    EXPECT_TRUE(rows[4].starts_with("float.wav 0:00.6/0:00.6 -0:00.0 100% [          ] ended")) << rows[4];
+    EXPECT_EQ(rows[5], "");
+    EXPECT_EQ(screen.cursor_row(), 5);
     EXPECT_NE(run.out.find("\x1b[2A"), std::string::npos) << "redrawn in place";
 
     testing::PlayerProcess quiet({"-q", pcm}, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{80, 24}}, {}});
     EXPECT_EQ(quiet.Wait().out, "") << "--quiet";
 }
 
+// The header names the output: as it was named, or the one the default
+// found, on a set-up of the test's own (a sound server that is not there,
+// an ALSA configuration of its own). Where only the null output opened, one
+// line says that nothing will be heard, even off a terminal; the sound
+// still plays, and the exit status is 0.
+TEST_F(Player, NamesTheOutputAndSaysWhenNothingWillBeHeard) {
+    const std::string tone = Wave("tone.wav", {16, false, 1, 22050, false}, 0.2);
+    std::ofstream(Path("client.conf")) << "autospawn = no\n";
+    std::ofstream(Path("alsa-none.conf")) << "# no PCM at all\n";
+    std::ofstream(Path("alsa-null.conf")) << "pcm.!default { type null }\n";
+    auto machine = [&](const std::string& alsa) -> std::map<std::string, std::optional<std::string>> {
+        return {{"ZARNDSND_OUTPUT", std::nullopt},
+                {"PULSE_SERVER", "unix:" + Path("no-server")},
+                {"PULSE_CLIENTCONFIG", Path("client.conf")},
+                {"ALSA_CONFIG_PATH", Path(alsa)},
+                {"HOME", dir_.string()},
+                {"XDG_RUNTIME_DIR", dir_.string()}};
+    };
+    const std::string nowhere = "zarnplay: nothing will be heard: no sound server answered and ALSA's default device "
+                                "did not open, so the sound goes to the null output; --output wav:out.wav writes it "
+                                "to a file instead\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::optional<std::string>> env;
+        std::string header;
+        bool heard_nowhere = false;
+    };
+    const std::string out = Path("out.wav");
+    const Case cases[] = {
+        {"named by --output", {"--output", "wav:" + out, tone}, machine("alsa-none.conf"), "Output: wav:" + out},
+        {"named by the variable", {tone}, {{"ZARNDSND_OUTPUT", "null"}}, "Output: null"},
+        {"ALSA's default", {tone}, machine("alsa-null.conf"), "Output: alsa (chosen by default)"},
+        {"nowhere to be heard", {tone}, machine("alsa-none.conf"), "Output: null (chosen by default)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::PlayerProcess shown(c.args, testing::Launch{c.env, {{200, 24}}, {}});
+        const Finished on_terminal = shown.Wait();
+        EXPECT_EQ(on_terminal.exit_status, 0) << on_terminal.out;
+        Screen screen(200, 24);
+        screen.Feed(on_terminal.out);
+        const std::vector<std::string> rows = screen.Rows();
+        EXPECT_EQ(rows[0], c.header);
+        const std::string line = nowhere.substr(0, nowhere.size() - 1);
+        EXPECT_EQ(rows[1] == line, c.heard_nowhere) << rows[1];
+        EXPECT_TRUE(rows[c.heard_nowhere ? 2 : 1].starts_with("tone.wav  16-bit PCM")) << "then the file";
+
+        const Finished piped = RunPlayer(c.args, c.env);
+        EXPECT_EQ(piped.exit_status, 0) << piped.err;
+        EXPECT_EQ(piped.err, c.heard_nowhere ? nowhere : "") << "off a terminal, only that line";
+        const Finished quiet = RunPlayer([&] {
+            std::vector<std::string> args = c.args;
+            args.insert(args.begin(), "-q");
+            return args;
+        }(), c.env);
+        EXPECT_EQ(quiet.err, "") << "--quiet";
+    }
+}
+
 // 30 sounds on a terminal of 40 x 10: no line of any redraw wraps, the board
-// keeps to 9 lines, and nothing but the header lines scrolls away.
+// keeps to 9 lines, and nothing but the output's and the header lines
+// scrolls away.
 TEST_F(Player, TheBoardFitsASmallTerminal) {
     std::vector<std::string> args = Sounds(30, 1.5);
     testing::PlayerProcess player(args, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{40, 10}}, {}});
@@ -445,9 +507,10 @@ TEST_F(Player, TheBoardFitsASmallTerminal) {
     EXPECT_EQ(screen.wraps(), 0) << run.out;
     EXPECT_LE(screen.most_moved_up(), 9);
     EXPECT_GT(screen.most_moved_up(), 0);
-    EXPECT_EQ(screen.scrollback().size(), 30u);
+    ASSERT_EQ(screen.scrollback().size(), 31u);
+    EXPECT_EQ(screen.scrollback()[0], "Output: null");
     const auto board_lines =
-        std::count_if(screen.scrollback().begin(), screen.scrollback().end(),
+        std::count_if(screen.scrollback().begin() + 1, screen.scrollback().end(),
                       [](const std::string& line) { return line.find("16-bit PCM") == std::string::npos; });
     EXPECT_EQ(board_lines, 0) << "lines of the board pushed off the screen";
     const std::vector<std::string> rows = screen.Rows();
@@ -648,7 +711,7 @@ TEST_F(Player, PlaysTheWaveEncodingsLibsndfileReads) {
         EXPECT_EQ(run.exit_status, 0) << run.out;
         Screen screen(80, 24);
         screen.Feed(run.out);
-        const std::string header = screen.Rows()[0];
+        const std::string header = screen.Rows()[1];
         EXPECT_TRUE(header.find(c.encoding) != std::string::npos || header.find(std::to_string(c.bits) + "-bit") != std::string::npos)
             << header;
     }
@@ -663,7 +726,7 @@ TEST_F(Player, ATerminalNamesWhatADecodedFileHeld) {
     EXPECT_EQ(run.exit_status, 0) << run.out;
     Screen screen(80, 24);
     screen.Feed(run.out);
-    EXPECT_EQ(screen.Rows()[0], "tone.flac  FLAC, 16-bit, stereo, 44100 Hz, 0:00.5");
+    EXPECT_EQ(screen.Rows()[1], "tone.flac  FLAC, 16-bit, stereo, 44100 Hz, 0:00.5");
 }
 
 // A WAVE streamed into standard input: sox's placeholder size through a
@@ -844,7 +907,7 @@ TEST_F(Player, TheLastBoardShowsWhereEachSoundWasStopped) {
     Screen screen(80, 24);
     screen.Feed(run.out);
     const std::vector<std::string> rows = screen.Rows();
-    for (int row : {2, 3}) {
+    for (int row : {3, 4}) {
         EXPECT_NE(rows[row].find(" stopped"), std::string::npos) << rows[row];
         EXPECT_EQ(rows[row].find("100%"), std::string::npos) << rows[row];
     }
@@ -854,10 +917,10 @@ TEST_F(Player, TheLastBoardShowsWhereEachSoundWasStopped) {
         if (slash == std::string::npos || slash < 6) return -1.0;
         return std::stoi(row.substr(slash - 6, 1)) * 60 + std::stod(row.substr(slash - 4, 4));
     };
-    EXPECT_NEAR(elapsed(rows[2]), elapsed(rows[3]), 0.15) << "both stopped at the same moment:\n"
-                                                          << rows[2] << "\n" << rows[3];
-    EXPECT_GE(elapsed(rows[2]), 0.5) << rows[2];
-    EXPECT_LT(elapsed(rows[2]), 3.9) << rows[2];
+    EXPECT_NEAR(elapsed(rows[3]), elapsed(rows[4]), 0.15) << "both stopped at the same moment:\n"
+                                                          << rows[3] << "\n" << rows[4];
+    EXPECT_GE(elapsed(rows[3]), 0.5) << rows[3];
+    EXPECT_LT(elapsed(rows[3]), 3.9) << rows[3];
 }
 
 }  // namespace

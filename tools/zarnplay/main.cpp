@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "chosen_output.h"
 #include "console.h"
 #include "decoding/sound_decoder.h"
 #include "format_text.h"
@@ -203,6 +204,20 @@ public:
         board_.Erase();
         std::fprintf(stderr, "zarnplay: %s: %s\n", subject.c_str(), reason.c_str());
         failed_ = true;
+    }
+
+    // Which output plays, above the header lines; and, even off a
+    // terminal, the one line that says when nothing will be heard.
+    void Announce(const ChosenOutput& output) {
+        if (shows_) {
+            board_.Erase();
+            const auto columns = static_cast<std::size_t>(SizeOf(stderr).columns);
+            std::fprintf(stderr, "%s\n", CutToColumns(OutputLine(output), columns).c_str());
+        }
+        if (HeardNowhere(output) && !options_.quiet) {
+            board_.Erase();
+            std::fprintf(stderr, "zarnplay: %s\n", kHeardNowhereLine);
+        }
     }
 
     // The header line of each file, names lined up.
@@ -477,7 +492,19 @@ int Run(const Options& options) {
     // input that waits too long.
     CatchInterrupts();
     Device device;
+#if defined(_WIN32)
     device.handle = DSoundInitialize(PlayerWindow(), nullptr);
+    const ChosenOutput output{device.handle != nullptr ? "DirectSound's default device" : "", false};
+#else
+    const ChosenOutput output = ChooseOutput(std::getenv("ZARNDSND_OUTPUT"), [&](const std::string& name) {
+        std::string ignored;
+        if (!SetEngineOutput(name, ignored)) return false;
+        device.handle = DSoundInitialize(PlayerWindow(), nullptr);
+        return device.handle != nullptr;
+    });
+    // Left as the user had it, for the reason given below.
+    if (device.handle == nullptr && output.by_default) ClearEngineOutput();
+#endif
     if (device.handle == nullptr) {
         for (const Track& track : tracks) {
             if (!track.unreadable.empty()) session.Report(track.subject, track.unreadable);
@@ -487,6 +514,7 @@ int Run(const Options& options) {
         session.Report(readable->subject, NoDeviceReason());
         return 1;
     }
+    session.Announce(output);
     if (options.sequence) {
         PlayInSequence(session, device.handle, tracks, options);
     } else {
