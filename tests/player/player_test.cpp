@@ -121,8 +121,8 @@ TEST_F(Player, EachFailureIsOneLineNamingTheFileAndTheReason) {
         {"9-channel extensible", Wave("wide.wav", {24, false, 9, 48000, true}), {},
          "wide.wav: 9 channels are not played (1 to 8 are)"},
         {"no sound device", tone, {{"ZARNDSND_OUTPUT", "no-such-output"}},
-         "tone.wav: no sound device to play it on: ZARNDSND_OUTPUT names no output (null, alsa, alsa:PCM or "
-         "wav:PATH); --output wav:out.wav renders to a file instead"},
+         "tone.wav: no sound device to play it on: ZARNDSND_OUTPUT names no output (pulse, pulse:SINK, alsa, "
+         "alsa:PCM, null, wav:PATH or wav-float:PATH); --output wav:out.wav renders to a file instead"},
         {"no such ALSA PCM", tone, {},
          "tone.wav: no sound device to play it on: ALSA cannot open PCM \"zarnplay_no_such_pcm\" (No such file or "
          "directory); --output wav:out.wav renders to a file instead",
