@@ -23,6 +23,7 @@
 #include "level.h"
 #include "library_log.h"
 #include "options.h"
+#include "sequence.h"
 #include "status.h"
 #include "wave_file.h"
 #include "zarndsnd.h"
@@ -73,7 +74,7 @@ void Prepare(Track& track, std::vector<unsigned char> bytes) {
 
 // How long a started track lasts at its playback rate; nothing when the
 // rate is unknown.
-std::optional<Clock::duration> Length(const Track& track) {
+std::optional<Clock::duration> LengthOf(const Track& track) {
     unsigned rate = DSoundGetFrequency(track.sound);
     if (rate == 0) rate = track.wave.format.rate;
     if (rate == 0) return std::nullopt;
@@ -359,92 +360,74 @@ void PlayTogether(Session& session, DSNDDEVICE device, std::vector<Track>& track
     if (!playing.empty()) session.Play(playing, options.loop);
 }
 
-// One sound after another; --loop goes round the list again. Each is opened
-// while the one before plays and started when that one's last frame is due,
-// going by the clock since its start and its length at its playback rate:
-// waiting for the library to see the end (it looks every 50 ms) and opening
-// only then left a gap one could hear. The one before, handed over, is
-// closed once it has ended.
-//
-// The library fills a sound's buffer in the playback thread of its first
-// play, before the buffer starts: for a file of minutes that takes tens of
-// milliseconds, a gap of its own at the hand-over. So each next sound is
-// primed while the one before plays: started and stopped at once, silent,
-// which fills its buffer; its real start then goes straight to playing.
-void PlayInSequence(Session& session, DSNDDEVICE device, std::vector<Track>& tracks, const Options& options) {
-    struct Opened {
-        Track* track = nullptr;
-        DSNDSOUND sound = nullptr;  // kept apart from the track: with --loop, its last sound may still be ending
-        int volume = 0;             // its own, given back after the silent priming
-    };
-    std::size_t cursor = 0;   // the next track to try
-    bool any_played = false;  // in this round of the list
-    auto open_next = [&]() -> std::optional<Opened> {
-        for (;;) {
-            if (cursor == tracks.size()) {
-                if (!options.loop || !any_played) return std::nullopt;
-                cursor = 0;
-                any_played = false;
-            }
-            if (session.stopping()) return std::nullopt;
-            Track& track = tracks[cursor++];
-            if (track.refused) continue;
-            if (DSNDSOUND sound = session.Open(device, track, 0))
-                return Opened{&track, sound, DSoundGetVolume(sound)};
-        }
-    };
-    std::vector<DSNDSOUND> ending;
-    auto close_ended = [&](bool wait) {
-        std::erase_if(ending, [wait](DSNDSOUND sound) {
-            while (wait && DSoundIsPlaying(sound)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (DSoundIsPlaying(sound)) return false;
-            DSoundClose(sound);
-            return true;
-        });
-    };
+// --sequence through the library and the session, on the steady clock.
+class LibrarySteps : public SequenceSteps {
+public:
+    LibrarySteps(Session& session, DSNDDEVICE device, std::vector<Track>& tracks)
+        : session_(session), device_(device), tracks_(tracks) {}
 
-    auto prime = [](const Opened& opened) {
-        DSoundSetVolume(opened.sound, -10000);
-        DSoundPlay(opened.sound, 0);
-        DSoundStop(opened.sound, 0);
-    };
+    std::size_t Tracks() const override { return tracks_.size(); }
+    bool Refused(std::size_t track) const override { return tracks_[track].refused; }
+    bool Stopping() const override { return session_.stopping(); }
+    Clock::time_point Now() const override { return Clock::now(); }
 
-    std::optional<Opened> next = open_next();
-    bool primed = false;
-    while (next && !session.stopping()) {
-        Track& track = *next->track;
-        track.sound = next->sound;
-        if (primed) {
-            // Given its volume back only once the priming has ended, so
-            // that not one period of it sounds; DSoundPlay would wait for
-            // that end as long.
-            const Clock::time_point give_up = Clock::now() + std::chrono::seconds(2);
-            while (DSoundIsPlaying(track.sound) && Clock::now() < give_up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            DSoundSetVolume(track.sound, next->volume);
-        }
-        next.reset();
-        if (!session.Start(track, false)) {
-            next = open_next();
-            primed = false;
-            continue;
-        }
-        session.Headers({&track});
-        any_played = true;
-        next = open_next();
-        primed = next.has_value();
-        if (primed) prime(*next);
-        std::optional<Clock::time_point> due;
-        if (next) {
-            if (const std::optional<Clock::duration> length = Length(track)) due = track.started + *length;
-        }
-        session.Play({&track}, false, due);
-        ending.push_back(track.sound);
-        track.sound = nullptr;
-        close_ended(false);
+    DSNDSOUND Open(std::size_t track) override {
+        DSNDSOUND sound = session_.Open(device_, tracks_[track], 0);
+        if (sound != nullptr) volumes_.push_back({sound, DSoundGetVolume(sound)});
+        return sound;
     }
-    if (next) DSoundClose(next->sound);  // its turn never came
-    close_ended(true);
+    void Prime(DSNDSOUND sound) override {
+        DSoundSetVolume(sound, -10000);
+        DSoundPlay(sound, 0);
+        DSoundStop(sound, 0);
+    }
+    void EndPriming(DSNDSOUND sound) override {
+        // Given its volume back only once the priming has ended, so that
+        // not one period of it sounds; DSoundPlay would wait for that end
+        // as long.
+        const Clock::time_point give_up = Clock::now() + std::chrono::seconds(2);
+        while (DSoundIsPlaying(sound) && Clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto own = std::find_if(volumes_.begin(), volumes_.end(), [&](const auto& v) { return v.first == sound; });
+        if (own != volumes_.end()) DSoundSetVolume(sound, own->second);
+    }
+    bool Start(std::size_t track, DSNDSOUND sound) override {
+        Track& t = tracks_[track];
+        t.sound = sound;
+        Forget(sound);
+        if (!session_.Start(t, false)) return false;
+        session_.Headers({&t});
+        return true;
+    }
+    std::optional<Clock::duration> Length(std::size_t track, DSNDSOUND) override {
+        return LengthOf(tracks_[track]);
+    }
+    void Play(std::size_t track, DSNDSOUND, std::optional<Clock::time_point> hand_over) override {
+        Track& t = tracks_[track];
+        session_.Play({&t}, false, hand_over);
+        t.sound = nullptr;  // handed over: its track may be opened again, with --loop
+    }
+    bool IsPlaying(DSNDSOUND sound) override { return DSoundIsPlaying(sound) != 0; }
+    void Close(DSNDSOUND sound) override {
+        Forget(sound);
+        DSoundClose(sound);
+    }
+    void Pause() override { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+
+private:
+    void Forget(DSNDSOUND sound) {
+        std::erase_if(volumes_, [&](const auto& v) { return v.first == sound; });
+    }
+
+    Session& session_;
+    DSNDDEVICE device_;
+    std::vector<Track>& tracks_;
+    std::vector<std::pair<DSNDSOUND, int>> volumes_;  // each opened sound's own, for after its silent priming
+};
+
+void PlayInSequence(Session& session, DSNDDEVICE device, std::vector<Track>& tracks, const Options& options) {
+    LibrarySteps steps(session, device, tracks);
+    PlaySequence(steps, options.loop);
 }
 
 int Run(const Options& options) {
