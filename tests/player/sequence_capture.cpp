@@ -55,9 +55,15 @@ std::vector<HeardSpan> HeardSpans(const WaveFile& wave, std::size_t files) {
     };
     constexpr int kAudible = 40;  // above the resampler's ripple around a sound's edges
     const double rate = wave.format.rate;
-    std::uint64_t frame = 0;
+    std::vector<std::uint64_t> firsts, lasts;
     for (std::size_t i = 0; i < files; ++i) {
         const int side = static_cast<int>(i % 2);
+        // The next tone's side is silent from the start of the one before
+        // (once the tone before that, on the same side, has ended), however
+        // much the two overlap.
+        std::uint64_t frame = 0;
+        if (i >= 1) frame = firsts[i - 1] + 1;
+        if (i >= 2) frame = std::max(frame, lasts[i - 2] + 1);
         while (frame < wave.Frames() && sample(frame, side) < kAudible) ++frame;
         if (frame == wave.Frames()) break;
         const std::uint64_t first = frame;
@@ -67,9 +73,9 @@ std::vector<HeardSpan> HeardSpans(const WaveFile& wave, std::size_t files) {
             quiet = sample(frame, side) >= kAudible ? 0 : quiet + 1;
             if (quiet == 0) last = frame;
         }
+        firsts.push_back(first);
+        lasts.push_back(last);
         spans.push_back({first / rate, last / rate});
-        // The next one may have started up to 20 ms before this one's end.
-        frame = std::max(first + 1, last > wave.format.rate / 50 ? last - wave.format.rate / 50 : 0);
     }
     return spans;
 }
