@@ -1,7 +1,9 @@
 // zarnplay [options] FILE...: plays sound files together (or, with
 // --sequence, one after another) through zarndsnd and exits when the last
-// one ends (see --help). RIFF WAVE goes to the library as it is; anything
-// else is decoded here, where there is a decoder, and opened from memory.
+// one ends (see --help). RIFF WAVE goes to the library as it is (a streamed
+// one saved to a file with its sizes mended); anything else, and a WAVE the
+// library refuses, is decoded here, where there is a decoder, and opened
+// from memory.
 //
 // Exit status: 0 when every sound played to its end or was stopped by Ctrl-C
 // or --seconds; 1 when a file or the device failed (the other files still
