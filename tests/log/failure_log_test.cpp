@@ -264,7 +264,8 @@ const LineCase kCases[] = {
          EXPECT_EQ(DSoundInitialize(Window(200), nullptr), nullptr);
          setenv("ZARNDSND_OUTPUT", "null", 1);
          return std::string(
-             "DSoundInitialize: ZARNDSND_OUTPUT names no output (null, alsa, alsa:PCM or wav:PATH)");
+             "DSoundInitialize: ZARNDSND_OUTPUT names no output (pulse, pulse:SINK, alsa, alsa:PCM, null, wav:PATH "
+             "or wav-float:PATH)");
      },
      true},
     {"DirectSound refuses the device",

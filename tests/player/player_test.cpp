@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "level.h"
 #include "player_process.h"
 #include "screen.h"
+#include "sequence_capture.h"
 #include "wave_file.h"
 #include "wave_writer.h"
 
@@ -29,14 +31,7 @@ namespace fs = std::filesystem;
 
 int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-// A tone of `seconds` at `amplitude` (half of full scale unless told).
-std::vector<float> Tone(const chime::SampleFormat& format, double seconds, float amplitude = 0.5f) {
-    const auto frames = static_cast<std::size_t>(format.rate * seconds);
-    std::vector<float> samples(frames * format.channels);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = amplitude * static_cast<float>(std::sin(2 * M_PI * 440.0 * (i / format.channels) / format.rate));
-    return samples;
-}
+using testing::Tone;
 
 class Player : public ::testing::Test {
 protected:
@@ -120,8 +115,8 @@ TEST_F(Player, EachFailureIsOneLineNamingTheFileAndTheReason) {
         {"9-channel extensible", Wave("wide.wav", {24, false, 9, 48000, true}), {},
          "wide.wav: 9 channels are not played (1 to 8 are)"},
         {"no sound device", tone, {{"ZARNDSND_OUTPUT", "no-such-output"}},
-         "tone.wav: no sound device to play it on: ZARNDSND_OUTPUT names no output (null, alsa, alsa:PCM or "
-         "wav:PATH); --output wav:out.wav renders to a file instead"},
+         "tone.wav: no sound device to play it on: ZARNDSND_OUTPUT names no output (pulse, pulse:SINK, alsa, "
+         "alsa:PCM, null, wav:PATH or wav-float:PATH); --output wav:out.wav renders to a file instead"},
         {"no such ALSA PCM", tone, {},
          "tone.wav: no sound device to play it on: ALSA cannot open PCM \"zarnplay_no_such_pcm\" (No such file or "
          "directory); --output wav:out.wav renders to a file instead",
@@ -420,20 +415,82 @@ TEST_F(Player, ATerminalShowsEachFormatThenTheBoard) {
     Screen screen(80, 24);
     screen.Feed(run.out);
     const std::vector<std::string> rows = screen.Rows();
-    EXPECT_EQ(rows[0], "pcm.wav    16-bit PCM, stereo, 44100 Hz, 0:00.3");
-    EXPECT_EQ(rows[1], "float.wav  32-bit float, mono, 48000 Hz, 0:00.6");
-    EXPECT_TRUE(rows[2].starts_with("pcm.wav   0:00.3/0:00.3 -0:00.0 100% [          ] ended")) << rows[2];
-    EXPECT_TRUE(rows[3].starts_with("float.wav 0:00.6/0:00.6 -0:00.0 100% [          ] ended")) << rows[3];
-    EXPECT_EQ(rows[4], "");
-    EXPECT_EQ(screen.cursor_row(), 4);
+    EXPECT_EQ(rows[0], "Output: null");
+    EXPECT_EQ(rows[1], "pcm.wav    16-bit PCM, stereo, 44100 Hz, 0:00.3");
+    EXPECT_EQ(rows[2], "float.wav  32-bit float, mono, 48000 Hz, 0:00.6");
+    EXPECT_TRUE(rows[3].starts_with("pcm.wav   0:00.3/0:00.3 -0:00.0 100% [          ] ended")) << rows[3];
+    EXPECT_TRUE(rows[4].starts_with("float.wav 0:00.6/0:00.6 -0:00.0 100% [          ] ended")) << rows[4];
+    EXPECT_EQ(rows[5], "");
+    EXPECT_EQ(screen.cursor_row(), 5);
     EXPECT_NE(run.out.find("\x1b[2A"), std::string::npos) << "redrawn in place";
 
     testing::PlayerProcess quiet({"-q", pcm}, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{80, 24}}, {}});
     EXPECT_EQ(quiet.Wait().out, "") << "--quiet";
 }
 
+// The header names the output: as it was named, or the one the default
+// found, on a set-up of the test's own (a sound server that is not there,
+// an ALSA configuration of its own). Where only the null output opened, one
+// line says that nothing will be heard, even off a terminal; the sound
+// still plays, and the exit status is 0.
+TEST_F(Player, NamesTheOutputAndSaysWhenNothingWillBeHeard) {
+    const std::string tone = Wave("tone.wav", {16, false, 1, 22050, false}, 0.2);
+    std::ofstream(Path("client.conf")) << "autospawn = no\n";
+    std::ofstream(Path("alsa-none.conf")) << "# no PCM at all\n";
+    std::ofstream(Path("alsa-null.conf")) << "pcm.!default { type null }\n";
+    auto machine = [&](const std::string& alsa) -> std::map<std::string, std::optional<std::string>> {
+        return {{"ZARNDSND_OUTPUT", std::nullopt},
+                {"PULSE_SERVER", "unix:" + Path("no-server")},
+                {"PULSE_CLIENTCONFIG", Path("client.conf")},
+                {"ALSA_CONFIG_PATH", Path(alsa)},
+                {"HOME", dir_.string()},
+                {"XDG_RUNTIME_DIR", dir_.string()}};
+    };
+    const std::string nowhere = "zarnplay: nothing will be heard: no sound server answered and ALSA's default device "
+                                "did not open, so the sound goes to the null output; --output wav:out.wav writes it "
+                                "to a file instead\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::map<std::string, std::optional<std::string>> env;
+        std::string header;
+        bool heard_nowhere = false;
+    };
+    const std::string out = Path("out.wav");
+    const Case cases[] = {
+        {"named by --output", {"--output", "wav:" + out, tone}, machine("alsa-none.conf"), "Output: wav:" + out},
+        {"named by the variable", {tone}, {{"ZARNDSND_OUTPUT", "null"}}, "Output: null"},
+        {"ALSA's default", {tone}, machine("alsa-null.conf"), "Output: alsa (chosen by default)"},
+        {"nowhere to be heard", {tone}, machine("alsa-none.conf"), "Output: null (chosen by default)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::PlayerProcess shown(c.args, testing::Launch{c.env, {{200, 24}}, {}});
+        const Finished on_terminal = shown.Wait();
+        EXPECT_EQ(on_terminal.exit_status, 0) << on_terminal.out;
+        Screen screen(200, 24);
+        screen.Feed(on_terminal.out);
+        const std::vector<std::string> rows = screen.Rows();
+        EXPECT_EQ(rows[0], c.header);
+        const std::string line = nowhere.substr(0, nowhere.size() - 1);
+        EXPECT_EQ(rows[1] == line, c.heard_nowhere) << rows[1];
+        EXPECT_TRUE(rows[c.heard_nowhere ? 2 : 1].starts_with("tone.wav  16-bit PCM")) << "then the file";
+
+        const Finished piped = RunPlayer(c.args, c.env);
+        EXPECT_EQ(piped.exit_status, 0) << piped.err;
+        EXPECT_EQ(piped.err, c.heard_nowhere ? nowhere : "") << "off a terminal, only that line";
+        const Finished quiet = RunPlayer([&] {
+            std::vector<std::string> args = c.args;
+            args.insert(args.begin(), "-q");
+            return args;
+        }(), c.env);
+        EXPECT_EQ(quiet.err, "") << "--quiet";
+    }
+}
+
 // 30 sounds on a terminal of 40 x 10: no line of any redraw wraps, the board
-// keeps to 9 lines, and nothing but the header lines scrolls away.
+// keeps to 9 lines, and nothing but the output's and the header lines
+// scrolls away.
 TEST_F(Player, TheBoardFitsASmallTerminal) {
     std::vector<std::string> args = Sounds(30, 1.5);
     testing::PlayerProcess player(args, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{40, 10}}, {}});
@@ -444,9 +501,10 @@ TEST_F(Player, TheBoardFitsASmallTerminal) {
     EXPECT_EQ(screen.wraps(), 0) << run.out;
     EXPECT_LE(screen.most_moved_up(), 9);
     EXPECT_GT(screen.most_moved_up(), 0);
-    EXPECT_EQ(screen.scrollback().size(), 30u);
+    ASSERT_EQ(screen.scrollback().size(), 31u);
+    EXPECT_EQ(screen.scrollback()[0], "Output: null");
     const auto board_lines =
-        std::count_if(screen.scrollback().begin(), screen.scrollback().end(),
+        std::count_if(screen.scrollback().begin() + 1, screen.scrollback().end(),
                       [](const std::string& line) { return line.find("16-bit PCM") == std::string::npos; });
     EXPECT_EQ(board_lines, 0) << "lines of the board pushed off the screen";
     const std::vector<std::string> rows = screen.Rows();
@@ -546,6 +604,113 @@ TEST_F(Player, PlaysWhatSoxPlays) {
     }
 }
 
+// A plain WAVE image of `channels` x `rate` whose samples are `data`, in
+// blocks of `block_align` bytes of `bits` each, under format tag `tag`.
+std::vector<unsigned char> WaveImage(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                                     std::uint16_t block_align, std::uint16_t bits,
+                                     const std::vector<unsigned char>& data) {
+    std::vector<unsigned char> image;
+    auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) image.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    };
+    auto tag4 = [&](const char* name) {
+        for (int i = 0; i < 4; ++i) image.push_back(static_cast<unsigned char>(name[i]));
+    };
+    tag4("RIFF");
+    put(static_cast<std::uint32_t>(36 + data.size()), 4);
+    tag4("WAVE");
+    tag4("fmt ");
+    put(16, 4);
+    put(tag, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * block_align, 4);
+    put(block_align, 2);
+    put(bits, 2);
+    tag4("data");
+    put(static_cast<std::uint32_t>(data.size()), 4);
+    image.insert(image.end(), data.begin(), data.end());
+    return image;
+}
+
+// WAVE encodings of a tone that libsndfile reads and the library may refuse
+// (64-bit float, 20-bit PCM in 3 bytes, 12-bit PCM in 2): each plays, by path
+// and from memory, sample for sample as the 16-bit tone it was made of, by
+// whichever of the two decodes it. The header line names what it held.
+TEST_F(Player, PlaysTheWaveEncodingsLibsndfileReads) {
+    if (!HasDecoder()) GTEST_SKIP() << "built without libsndfile";
+    std::string error;
+    const WaveFile tone = InspectWave(ReadWholeFile(Wave("tone.wav", {16, false, 1, 48000, false}, 0.3), error));
+    ASSERT_EQ(error, "");
+    std::vector<std::int16_t> samples;
+    for (std::size_t at = tone.data_offset; at + 1 < tone.data_offset + tone.data_size; at += 2)
+        samples.push_back(static_cast<std::int16_t>(tone.bytes[at] | tone.bytes[at + 1] << 8));
+
+    struct Case {
+        const char* name;
+        std::uint16_t tag, block_align, bits;
+        std::string encoding;  // in the header line, when libsndfile decoded it
+    };
+    const Case cases[] = {
+        {"float64.wav", 3, 8, 64, "WAVE, 64-bit float"},
+        {"pcm20.wav", 1, 3, 20, "WAVE, 24-bit PCM"},
+        {"pcm12.wav", 1, 2, 12, "WAVE, 16-bit PCM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> data;
+        std::vector<std::int16_t> heard_as;  // what the tone is in that width
+        for (const std::int16_t sample : samples) {
+            if (c.bits == 64) {
+                double value = sample / 32768.0;
+                unsigned char bytes[8];
+                std::memcpy(bytes, &value, 8);  // a little-endian machine's double
+                data.insert(data.end(), bytes, bytes + 8);
+                heard_as.push_back(sample);
+            } else if (c.bits == 20) {
+                const std::uint32_t value = static_cast<std::uint32_t>(static_cast<std::int32_t>(sample) * 256);
+                for (int i = 0; i < 3; ++i) data.push_back(static_cast<unsigned char>(value >> (8 * i)));
+                heard_as.push_back(sample);
+            } else {
+                const auto value = static_cast<std::int16_t>(sample & ~0xF);
+                data.push_back(static_cast<unsigned char>(value));
+                data.push_back(static_cast<unsigned char>(value >> 8));
+                heard_as.push_back(value);
+            }
+        }
+        const std::string path = Path(c.name);
+        ASSERT_TRUE(chime::WriteFile(path, WaveImage(c.tag, 1, 48000, c.block_align, c.bits, data)));
+        std::vector<unsigned char> reference_data;
+        for (const std::int16_t sample : heard_as) {
+            reference_data.push_back(static_cast<unsigned char>(sample));
+            reference_data.push_back(static_cast<unsigned char>(sample >> 8));
+        }
+        const std::string reference = Path(std::string("reference-") + c.name);
+        ASSERT_TRUE(chime::WriteFile(reference, WaveImage(1, 1, 48000, 2, 16, reference_data)));
+        ASSERT_EQ(RunPlayer({"-o", "wav:" + Path("reference-out.wav"), reference}).exit_status, 0);
+        const std::string expected = HeardBytes(Path("reference-out.wav"));
+        ASSERT_FALSE(expected.empty());
+        for (const bool memory : {false, true}) {
+            SCOPED_TRACE(memory ? "--memory" : "by path");
+            const std::string out = Path(std::string(c.name) + "-out.wav");
+            std::vector<std::string> args = {"-o", "wav:" + out, path};
+            if (memory) args.insert(args.begin(), "--memory");
+            const Finished run = RunPlayer(args);
+            ASSERT_EQ(run.exit_status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_TRUE(HeardBytes(out) == expected) << "the same samples as the 16-bit tone";
+        }
+        testing::PlayerProcess shown({path}, testing::Launch{{{"ZARNDSND_OUTPUT", "null"}}, {{80, 24}}, {}});
+        const Finished run = shown.Wait();
+        EXPECT_EQ(run.exit_status, 0) << run.out;
+        Screen screen(80, 24);
+        screen.Feed(run.out);
+        const std::string header = screen.Rows()[1];
+        EXPECT_TRUE(header.find(c.encoding) != std::string::npos || header.find(std::to_string(c.bits) + "-bit") != std::string::npos)
+            << header;
+    }
+}
+
 TEST_F(Player, ATerminalNamesWhatADecodedFileHeld) {
     if (!HasDecoder() || !HasTool("sndfile-convert")) GTEST_SKIP() << "needs libsndfile and sndfile-convert";
     const std::string tone = Wave("tone.wav", {16, false, 2, 44100, false}, 0.5);
@@ -555,7 +720,7 @@ TEST_F(Player, ATerminalNamesWhatADecodedFileHeld) {
     EXPECT_EQ(run.exit_status, 0) << run.out;
     Screen screen(80, 24);
     screen.Feed(run.out);
-    EXPECT_EQ(screen.Rows()[0], "tone.flac  FLAC, 16-bit, stereo, 44100 Hz, 0:00.5");
+    EXPECT_EQ(screen.Rows()[1], "tone.flac  FLAC, 16-bit, stereo, 44100 Hz, 0:00.5");
 }
 
 // A WAVE streamed into standard input: sox's placeholder size through a
@@ -584,96 +749,83 @@ TEST_F(Player, PlaysAStreamedWaveFromStandardInput) {
         const Finished run = piped.Wait();
         ASSERT_EQ(run.exit_status, 0) << run.err;
         EXPECT_NEAR(Listen(out).last - Listen(out).first, 0.4, 0.05);
-        EXPECT_NE(RunPlayer({streamed}).exit_status, 0) << "a file by path is not mended: the library stays strict";
     }
 }
 
-// The gaps, in milliseconds, between the `files` tones of a --sequence in
-// the rendered file `path`, each tone on the side other than the one before
-// (negative where two overlap); fewer where a tone is not heard.
-std::vector<double> SequenceGaps(const std::string& path, std::size_t files) {
-    const WaveFile wave = Rendered(path);
-    auto sample = [&](std::uint64_t frame, int channel) {
-        const unsigned char* p = wave.bytes.data() + wave.data_offset + frame * 4 + channel * 2;
-        return std::abs(static_cast<int>(static_cast<std::int16_t>(p[0] | p[1] << 8)));
-    };
-    constexpr int kAudible = 40;  // above the resampler's ripple around a sound's edges
-    std::vector<double> gaps;
-    std::uint64_t frame = 0;
-    std::uint64_t last_before = 0;
-    for (std::size_t i = 0; i < files; ++i) {
-        const int side = static_cast<int>(i % 2);
-        while (frame < wave.Frames() && sample(frame, side) < kAudible) ++frame;
-        if (frame == wave.Frames()) break;
-        const std::uint64_t first = frame;
-        const double since_before = static_cast<double>(first) - static_cast<double>(last_before);
-        if (i > 0) gaps.push_back(since_before * 1000.0 / wave.format.rate);
-        // Its end: the last audible frame before 30 ms of silence on its side.
-        std::uint64_t last = first;
-        for (std::uint64_t quiet = 0; frame < wave.Frames() && quiet < wave.format.rate * 3 / 100; ++frame) {
-            quiet = sample(frame, side) >= kAudible ? 0 : quiet + 1;
-            if (quiet == 0) last = frame;
+// What a program streamed into a file (espeak-ng --stdout > x.wav) plays by
+// path as it plays from standard input; a file cut short is still refused.
+TEST_F(Player, PlaysAStreamedWaveSavedToAFile) {
+    std::string error;
+    const std::vector<unsigned char> whole = ReadWholeFile(Wave("tone.wav", {16, false, 1, 48000, false}, 0.4), error);
+    ASSERT_EQ(error, "");
+    for (const unsigned placeholder : {0u, 0xFFFFFFFFu, 0x7FFFF000u}) {
+        std::vector<unsigned char> image = whole;
+        for (int i = 0; i < 4; ++i) {
+            image[40 + i] = static_cast<unsigned char>(placeholder >> (8 * i));  // the data size
+            image[4 + i] = static_cast<unsigned char>((placeholder + 36) >> (8 * i));
         }
-        last_before = last;
-        // The next one may have started up to 20 ms before this one's end.
-        frame = std::max(first + 1, last > wave.format.rate / 50 ? last - wave.format.rate / 50 : 0);
+        const std::string streamed = Path("streamed.wav");
+        ASSERT_TRUE(chime::WriteFile(streamed, image));
+        for (const bool memory : {false, true}) {
+            SCOPED_TRACE(std::to_string(placeholder) + (memory ? ", --memory" : ", by path"));
+            const std::string out = Path("streamed-out.wav");
+            std::vector<std::string> args = {"-o", "wav:" + out, streamed};
+            if (memory) args.insert(args.begin(), "--memory");
+            const Finished run = RunPlayer(args);
+            ASSERT_EQ(run.exit_status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            const Heard heard = Listen(out);
+            EXPECT_NEAR(heard.last - heard.first, 0.4, 0.05);
+        }
     }
-    return gaps;
+    std::vector<unsigned char> cut = whole;
+    cut.resize(cut.size() - 100);
+    const std::string damaged = Path("cut.wav");
+    ASSERT_TRUE(chime::WriteFile(damaged, cut));
+    const Finished refused = RunPlayer({damaged});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_NE(refused.err.find("the data chunk claims 38400 bytes, and 38300 follow its header"), std::string::npos)
+        << refused.err;
+
+    if (HasTool("espeak-ng")) {
+        const std::string spoken = Path("hello.wav");
+        ASSERT_TRUE(Shell("sh -c 'espeak-ng --stdout hello > " + spoken + "'"));
+        const std::string out = Path("hello-out.wav");
+        const Finished run = RunPlayer({"-o", "wav:" + out, spoken});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_GT(Listen(out).last - Listen(out).first, 0.2) << "the word, whole";
+    }
 }
 
-// --sequence hands over from one file to the next without a gap: tones on
-// alternate sides, so that in the output the next one's first sound and the
-// last of the one before are told apart, whatever overlap there is. The
-// machine may be busy: a case passes when one of three runs keeps every gap
-// within the bound (before, every gap was 100 ms).
-TEST_F(Player, SequenceLeavesNoGapBetweenFiles) {
-    struct Case {
-        const char* name;
-        std::vector<chime::SampleFormat> formats;
-        std::vector<double> seconds;
-        std::vector<std::string> options = {};
-    };
-    const chime::SampleFormat at48 = {16, false, 2, 48000, false};
-    const Case cases[] = {
-        {"three at the output's rate", {at48, at48, at48}, {0.3, 0.5, 0.2}},
-        {"ending inside a mixing period", {at48, at48, at48}, {0.3137, 0.2261, 0.25}},
-        {"resampled and of other widths",
-         {{16, false, 2, 44100, false}, {8, false, 2, 22050, false}, {32, true, 2, 96000, false}},
-         {0.4, 0.3, 0.3}},
-        {"from memory", {at48, at48, at48}, {0.25, 0.25, 0.25}, {"--memory"}},
-        {"half the rate", {at48, at48}, {0.3, 0.2}, {"--frequency", "24000"}},
-        // Its buffer takes a while to fill (and, under a sanitizer, to load
-        // while the second before plays); stopped once it has started.
-        {"minutes after a second", {at48, at48}, {1.0, 240.0}, {"--seconds", "1.3"}},
-    };
-    constexpr double kMostGapMs = 20.0;
-    for (const Case& c : cases) {
+// --sequence, as the capture shows it: every file heard, in order, and each
+// whole. When the next one starts depends on how fast the machine loads it
+// and runs the threads that start it; the player's part in that (opened and
+// primed ahead, started when the one before is due to end) is judged on a
+// clock of the test's own in the sequence tests, and the gaps themselves
+// are measured in bench/sequence_gap.
+TEST_F(Player, SequenceHandsOverInOrderAndCutsNothingShort) {
+    constexpr double kPeriodMs = 10.0;  // the mixer's: a sound starts and ends on its periods
+    for (const testing::SequenceCase& c : testing::SequenceCases()) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = c.options;
         const std::string out = Path("sequence-out.wav");
         args.insert(args.end(), {"--sequence", "-o", "wav:" + out});
-        for (std::size_t i = 0; i < c.formats.size(); ++i) {
-            const chime::SampleFormat& f = c.formats[i];
-            std::vector<float> samples = Tone(f, c.seconds[i]);
-            for (std::size_t s = i % 2 == 0 ? 1 : 0; s < samples.size(); s += 2) samples[s] = 0.0f;  // one side
-            const std::string path = Path("part-" + std::to_string(i) + ".wav");
-            ASSERT_TRUE(chime::WriteFile(path, chime::EncodeWave(f, samples)));
-            args.push_back(path);
+        const std::vector<std::string> files = testing::WriteSequence(dir_.string(), c);
+        ASSERT_EQ(files.size(), c.formats.size());
+        args.insert(args.end(), files.begin(), files.end());
+        const Finished run = RunPlayer(args);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const std::vector<testing::HeardSpan> spans = testing::HeardSpans(Rendered(out), files.size());
+        ASSERT_EQ(spans.size(), files.size()) << "every file heard, in order";
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            if (c.stopped && i + 1 == spans.size()) continue;
+            double length = c.seconds[i];
+            if (c.options.size() == 2 && c.options[0] == "--frequency")
+                length *= c.formats[i].rate / std::stod(c.options[1]);
+            EXPECT_NEAR((spans[i].last - spans[i].first) * 1000.0, length * 1000.0, kPeriodMs) << "file " << i + 1;
         }
-        std::vector<double> gaps;
-        auto within = [&] {
-            return std::all_of(gaps.begin(), gaps.end(), [&](double gap) { return std::abs(gap) < kMostGapMs; });
-        };
-        for (int attempt = 0; attempt < 3 && (gaps.empty() || !within()); ++attempt) {
-            const Finished run = RunPlayer(args);
-            ASSERT_EQ(run.exit_status, 0) << run.err;
-            gaps = SequenceGaps(out, c.formats.size());
-            ASSERT_EQ(gaps.size(), c.formats.size() - 1) << "every file heard";
-            for (std::size_t i = 0; i < gaps.size(); ++i)
-                std::printf("[ gap      ] %s, %zu to %zu: %.2f ms\n", c.name, i + 1, i + 2, gaps[i]);
-        }
-        for (std::size_t i = 0; i < gaps.size(); ++i)
-            EXPECT_LT(std::abs(gaps[i]), kMostGapMs) << "between files " << i + 1 << " and " << i + 2;
+        for (std::size_t i = 1; i < spans.size(); ++i)
+            EXPECT_GT(spans[i].first, spans[i - 1].first) << "file " << i + 1 << " after file " << i;
     }
 }
 
@@ -692,7 +844,7 @@ TEST_F(Player, TheLastBoardShowsWhereEachSoundWasStopped) {
     Screen screen(80, 24);
     screen.Feed(run.out);
     const std::vector<std::string> rows = screen.Rows();
-    for (int row : {2, 3}) {
+    for (int row : {3, 4}) {
         EXPECT_NE(rows[row].find(" stopped"), std::string::npos) << rows[row];
         EXPECT_EQ(rows[row].find("100%"), std::string::npos) << rows[row];
     }
@@ -702,10 +854,10 @@ TEST_F(Player, TheLastBoardShowsWhereEachSoundWasStopped) {
         if (slash == std::string::npos || slash < 6) return -1.0;
         return std::stoi(row.substr(slash - 6, 1)) * 60 + std::stod(row.substr(slash - 4, 4));
     };
-    EXPECT_NEAR(elapsed(rows[2]), elapsed(rows[3]), 0.15) << "both stopped at the same moment:\n"
-                                                          << rows[2] << "\n" << rows[3];
-    EXPECT_GE(elapsed(rows[2]), 0.5) << rows[2];
-    EXPECT_LT(elapsed(rows[2]), 3.9) << rows[2];
+    EXPECT_NEAR(elapsed(rows[3]), elapsed(rows[4]), 0.15) << "both stopped at the same moment:\n"
+                                                          << rows[3] << "\n" << rows[4];
+    EXPECT_GE(elapsed(rows[3]), 0.5) << rows[3];
+    EXPECT_LT(elapsed(rows[3]), 3.9) << rows[3];
 }
 
 }  // namespace

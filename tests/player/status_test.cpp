@@ -55,6 +55,24 @@ TEST(Status, ALineFitsItsWidthCuttingTheNameFirst) {
     EXPECT_EQ(StatusLine(Playing("chime.wav"), 80, 12), "chime.wav    0:01.2/0:03.0 -0:01.8  40% [########  ] ~-12 dB");
 }
 
+// Once silent, a line keeps saying how the sound ended as it narrows: the
+// time left goes before "stopped" or "ended" does.
+TEST(Status, ASilentLineKeepsHowItEndedAsItNarrows) {
+    SoundStatus stopped = Playing("a-rather-long-name-for-a-sound.wav", 1.4);
+    stopped.playing = false;
+    stopped.stopped = true;
+    SoundStatus ended = Playing("a-rather-long-name-for-a-sound.wav", 3.0);
+    ended.playing = false;
+    EXPECT_EQ(StatusLine(stopped, 40), "a-ra~ound.wav 0:01.4/0:03.0  46% stopped");
+    EXPECT_EQ(StatusLine(ended, 40), "a-ra~-sound.wav 0:03.0/0:03.0 100% ended");
+    stopped.position = "2/5";
+    EXPECT_EQ(StatusLine(stopped, 40), "2/5 a-~nd.wav 0:01.4/0:03.0  46% stopped");
+    for (std::size_t width = 1; width <= 90; ++width) {
+        EXPECT_LE(Columns(StatusLine(stopped, width, 40)), width) << width;
+        EXPECT_LE(Columns(StatusLine(ended, width, 40)), width) << width;
+    }
+}
+
 TEST(Status, CutsCountCharactersNotBytes) {
     EXPECT_EQ(CutToColumns("Glöckchen.wav", 13), "Glöckchen.wav");
     EXPECT_EQ(CutToColumns("Glöckchen.wav", 5), "Glöc~");
@@ -114,6 +132,35 @@ TEST(Status, TheBoardFitsTheTerminal) {
     EXPECT_EQ(BoardLines({sounds.begin(), sounds.begin() + 3}, 40, 10, "").size(), 3u) << "no summary when all fit";
     EXPECT_EQ(BoardLines(sounds, 40, 2, ""), (std::vector<std::string>{"and 20 more playing, 10 ended"}));
     EXPECT_EQ(BoardLines(sounds, 40, 1, notice).size(), 1u) << "a terminal of one row still gets the notice";
+}
+
+// What the summary line calls the sounds beyond the room: a stopped one is
+// not said to have ended.
+TEST(Status, TheSummarySaysWhichWereStoppedAndWhichEnded) {
+    struct Case {
+        int playing, stopped, ended;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {0, 0, 5, "and 4 more, ended"},
+        {0, 5, 0, "and 4 more, stopped"},
+        {0, 3, 2, "and 4 more, 2 stopped, 2 ended"},
+        {3, 2, 0, "and 2 more playing, 2 stopped"},
+        {2, 2, 1, "and 1 more playing, 2 stopped, 1 ended"},
+    };
+    for (const Case& c : cases) {
+        std::vector<SoundStatus> sounds;
+        // Playing first, then stopped, then ended: the first line shown is
+        // the first of them, the rest summed up.
+        for (int i = 0; i < c.playing + c.stopped + c.ended; ++i) {
+            sounds.push_back(Playing("sound-" + std::to_string(i) + ".wav"));
+            sounds.back().playing = i < c.playing;
+            sounds.back().stopped = i >= c.playing && i < c.playing + c.stopped;
+        }
+        const std::vector<std::string> board = BoardLines(sounds, 80, 3, "");
+        ASSERT_EQ(board.size(), 2u);
+        EXPECT_EQ(board[1], c.summary);
+    }
 }
 
 }  // namespace

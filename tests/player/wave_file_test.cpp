@@ -92,10 +92,7 @@ TEST(WaveFile, CountsTheFramesOfTheCompressedEncodings) {
     for (const Case& c : cases) {
         const WaveFile wave = InspectWave(c.image);
         EXPECT_EQ(wave.Frames(), c.frames) << c.name;
-        EXPECT_TRUE(LibraryDecodes(wave.format)) << c.name;
     }
-    EXPECT_FALSE(LibraryDecodes(InspectWave(Riff({{"fmt ", Fmt(0x31, 1, 8000, 65, 0)}, {"data", Image(65)}})).format))
-        << "GSM 6.10 is the player's to decode, where it can";
 }
 
 // A streamed WAVE (a pipe cannot go back to write the sizes) has its data
@@ -121,6 +118,41 @@ TEST(WaveFile, MendsTheSizesOfAStreamedWave) {
     Image header_only(pcm.begin(), pcm.begin() + 44);
     Put32(header_only, kDataSize, 0xFFFFFFFFu);
     EXPECT_FALSE(MendStreamedSizes(header_only)) << "nothing came after the header";
+}
+
+// Saved to a file, a streamed WAVE is told from a damaged one by its
+// placeholders: only those are mended by path.
+TEST(WaveFile, TellsAStreamedWaveSavedToAFileFromADamagedOne) {
+    const Image pcm = Encode({16, false, 2, 44100, false}, 100);
+    struct Case {
+        const char* what;
+        std::uint32_t riff, data;
+        bool streamed;
+    };
+    const Case cases[] = {
+        {"sox and espeak-ng", 0x7FFFF024u, 0x7FFFF000u, true},
+        {"all ones", 0xFFFFFFFFu, 0xFFFFFFFFu, true},
+        {"data size 0", 36, 0, true},
+        {"RIFF size 0", 0, 400, true},
+        {"RIFF size a placeholder, data whole", 0xFFFFFFFFu, 400, false},  // the library reads it as it is
+        {"whole", 436, 400, false},
+        {"cut short", 536, 500, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image = pcm;
+        Put32(image, 4, c.riff);
+        Put32(image, kDataSize, c.data);
+        EXPECT_EQ(HasPlaceholderSize(image), c.streamed);
+        if (!c.streamed) continue;
+        EXPECT_TRUE(MendStreamedSizes(image));
+        EXPECT_EQ(InspectWave(image).Frames(), 100u);
+        EXPECT_EQ(image[4] | image[5] << 8 | image[6] << 16, 36 + 400);
+        EXPECT_FALSE(HasPlaceholderSize(image)) << "mended";
+    }
+    Image header_only(pcm.begin(), pcm.begin() + 44);
+    Put32(header_only, kDataSize, 0x7FFFF000u);
+    EXPECT_FALSE(HasPlaceholderSize(header_only)) << "no frame to play";
 }
 
 TEST(WaveFile, ReadsAWholeFileOrSaysWhyNot) {

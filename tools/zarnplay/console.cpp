@@ -145,6 +145,12 @@ bool SetEngineOutput(const std::string& output, std::string& error) {
 #endif
 }
 
+void ClearEngineOutput() {
+#if !defined(_WIN32)
+    unsetenv("ZARNDSND_OUTPUT");
+#endif
+}
+
 std::string DisplayName(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -41,6 +41,9 @@ int Interrupts();
 // with `error` set, where there is no such setting (Windows).
 bool SetEngineOutput(const std::string& output, std::string& error);
 
+// Unsets ZARNDSND_OUTPUT again (nothing on Windows).
+void ClearEngineOutput();
+
 // The name a path is shown by: its last component.
 std::string DisplayName(const std::string& path);
 

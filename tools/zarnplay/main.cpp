@@ -1,7 +1,9 @@
 // zarnplay [options] FILE...: plays sound files together (or, with
 // --sequence, one after another) through zarndsnd and exits when the last
-// one ends (see --help). RIFF WAVE goes to the library as it is; anything
-// else is decoded here, where there is a decoder, and opened from memory.
+// one ends (see --help). RIFF WAVE goes to the library as it is (a streamed
+// one saved to a file with its sizes mended); anything else, and a WAVE the
+// library refuses, is decoded here, where there is a decoder, and opened
+// from memory.
 //
 // Exit status: 0 when every sound played to its end or was stopped by Ctrl-C
 // or --seconds; 1 when a file or the device failed (the other files still
@@ -16,12 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "chosen_output.h"
 #include "console.h"
 #include "decoding/sound_decoder.h"
 #include "format_text.h"
 #include "level.h"
 #include "library_log.h"
 #include "options.h"
+#include "sequence.h"
 #include "status.h"
 #include "wave_file.h"
 #include "zarndsnd.h"
@@ -41,6 +45,7 @@ struct Track {
     std::string position;  // "2/5" with --sequence
     WaveFile wave;         // the file, or the WAVE image it was decoded to
     bool decoded = false;  // by the player: opened from memory
+    bool mended = false;   // a streamed WAVE saved to a file, its sizes mended: opened from memory
     std::string encoding;  // what a decoded file held ("FLAC, 16-bit"); empty for WAVE
     DSNDSOUND sound = nullptr;
     std::string unreadable;  // why it could not be read, said in its turn
@@ -51,21 +56,17 @@ struct Track {
     std::optional<double> stopped_at;
 };
 
-// Where the player's own decoding comes in: a file that is not RIFF WAVE,
-// or a WAVE in an encoding the library does not decode. Everything else
-// goes to the library as it is, whose reader and decoders then decide.
+// A file that is not RIFF WAVE is decoded here, where there is a decoder;
+// a RIFF WAVE goes to the library as it is, and to the decoder only once
+// the library has refused it (OpenDecoded).
 void Prepare(Track& track, std::vector<unsigned char> bytes) {
-    const bool riff_wave = IsRiffWave(bytes);
-    if (riff_wave) {
+    if (IsRiffWave(bytes)) {
         track.wave = InspectWave(std::move(bytes));
-        const bool has_format = track.wave.format.tag != 0;
-        if (!HasDecoder() || !has_format || LibraryDecodes(track.wave.format)) return;
+        return;
     }
-    DecodedSound decoded = DecodeSound(riff_wave ? track.wave.bytes : bytes);
+    DecodedSound decoded = DecodeSound(bytes);
     if (!decoded.problem.empty()) {
-        // A WAVE that libsndfile cannot decode either is left to the library
-        // to refuse, with the reason found above.
-        if (!riff_wave) track.unreadable = std::move(decoded.problem);
+        track.unreadable = std::move(decoded.problem);
         return;
     }
     track.encoding = std::move(decoded.encoding);
@@ -75,7 +76,7 @@ void Prepare(Track& track, std::vector<unsigned char> bytes) {
 
 // How long a started track lasts at its playback rate; nothing when the
 // rate is unknown.
-std::optional<Clock::duration> Length(const Track& track) {
+std::optional<Clock::duration> LengthOf(const Track& track) {
     unsigned rate = DSoundGetFrequency(track.sound);
     if (rate == 0) rate = track.wave.format.rate;
     if (rate == 0) return std::nullopt;
@@ -108,6 +109,28 @@ std::string NoDeviceReason() {
     if (!chosen.starts_with("wav:")) reason += "; --output wav:out.wav renders to a file instead";
 #endif
     return reason;
+}
+
+// A whole RIFF WAVE the library refused, decoded by the player where
+// libsndfile reads it: whatever encoding the library does not decode takes
+// this way, so the player needs no list of them. What the library refuses
+// of the decoded image as well (nine channels, a rate outside its range)
+// stays refused, for the library's first reason. Null when it is not played
+// this way.
+DSNDSOUND OpenDecoded(DSNDDEVICE device, Track& track) {
+    // A data chunk cut short is a damaged file, not an encoding.
+    if (track.decoded || !HasDecoder() || !IsRiffWave(track.wave.bytes) || track.wave.data_size == 0) return nullptr;
+    DecodedSound decoded = DecodeSound(track.wave.bytes);
+    if (!decoded.problem.empty() || decoded.image.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
+    DSNDSOUND sound = DSoundOpenMem(device, decoded.image.data(), static_cast<int>(decoded.image.size()));
+    if (sound == nullptr) {
+        Log().Reason("DSoundOpenMem");  // read past, so that it is not taken for a later failure's
+        return nullptr;
+    }
+    track.encoding = std::move(decoded.encoding);
+    track.decoded = true;
+    track.wave = InspectWave(std::move(decoded.image));
+    return sound;
 }
 
 // Why the library refused a file, in its own words, or what zarnplay can
@@ -186,6 +209,20 @@ public:
         failed_ = true;
     }
 
+    // Which output plays, above the header lines; and, even off a
+    // terminal, the one line that says when nothing will be heard.
+    void Announce(const ChosenOutput& output) {
+        if (shows_) {
+            board_.Erase();
+            const auto columns = static_cast<std::size_t>(SizeOf(stderr).columns);
+            std::fprintf(stderr, "%s\n", CutToColumns(OutputLine(output), columns).c_str());
+        }
+        if (HeardNowhere(output) && !options_.quiet) {
+            board_.Erase();
+            std::fprintf(stderr, "zarnplay: %s\n", kHeardNowhereLine);
+        }
+    }
+
     // The header line of each file, names lined up.
     void Headers(const std::vector<Track*>& tracks) {
         if (!shows_) return;
@@ -210,14 +247,17 @@ public:
             return nullptr;
         }
         DSNDSOUND sound = nullptr;
-        const bool memory = options_.memory || track.from_input || track.decoded;
+        const bool memory = options_.memory || track.from_input || track.decoded || track.mended;
         if (memory) {
             sound = DSoundOpenMem(device, track.wave.bytes.data(), static_cast<int>(track.wave.bytes.size()));
         } else {
             sound = DSoundOpen(device, track.subject.c_str());
         }
-        if (sound == nullptr) Refuse(track, OpenFailure(memory ? "DSoundOpenMem" : "DSoundOpen", opened));
-        return sound;
+        if (sound != nullptr) return sound;
+        const std::string why = OpenFailure(memory ? "DSoundOpenMem" : "DSoundOpen", opened);
+        if (opened < kSoundsPerDevice && (sound = OpenDecoded(device, track)) != nullptr) return sound;
+        Refuse(track, why);
+        return nullptr;
     }
 
     bool Start(Track& track, bool loop) {
@@ -322,92 +362,74 @@ void PlayTogether(Session& session, DSNDDEVICE device, std::vector<Track>& track
     if (!playing.empty()) session.Play(playing, options.loop);
 }
 
-// One sound after another; --loop goes round the list again. Each is opened
-// while the one before plays and started when that one's last frame is due,
-// going by the clock since its start and its length at its playback rate:
-// waiting for the library to see the end (it looks every 50 ms) and opening
-// only then left a gap one could hear. The one before, handed over, is
-// closed once it has ended.
-//
-// The library fills a sound's buffer in the playback thread of its first
-// play, before the buffer starts: for a file of minutes that takes tens of
-// milliseconds, a gap of its own at the hand-over. So each next sound is
-// primed while the one before plays: started and stopped at once, silent,
-// which fills its buffer; its real start then goes straight to playing.
-void PlayInSequence(Session& session, DSNDDEVICE device, std::vector<Track>& tracks, const Options& options) {
-    struct Opened {
-        Track* track = nullptr;
-        DSNDSOUND sound = nullptr;  // kept apart from the track: with --loop, its last sound may still be ending
-        int volume = 0;             // its own, given back after the silent priming
-    };
-    std::size_t cursor = 0;   // the next track to try
-    bool any_played = false;  // in this round of the list
-    auto open_next = [&]() -> std::optional<Opened> {
-        for (;;) {
-            if (cursor == tracks.size()) {
-                if (!options.loop || !any_played) return std::nullopt;
-                cursor = 0;
-                any_played = false;
-            }
-            if (session.stopping()) return std::nullopt;
-            Track& track = tracks[cursor++];
-            if (track.refused) continue;
-            if (DSNDSOUND sound = session.Open(device, track, 0))
-                return Opened{&track, sound, DSoundGetVolume(sound)};
-        }
-    };
-    std::vector<DSNDSOUND> ending;
-    auto close_ended = [&](bool wait) {
-        std::erase_if(ending, [wait](DSNDSOUND sound) {
-            while (wait && DSoundIsPlaying(sound)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (DSoundIsPlaying(sound)) return false;
-            DSoundClose(sound);
-            return true;
-        });
-    };
+// --sequence through the library and the session, on the steady clock.
+class LibrarySteps : public SequenceSteps {
+public:
+    LibrarySteps(Session& session, DSNDDEVICE device, std::vector<Track>& tracks)
+        : session_(session), device_(device), tracks_(tracks) {}
 
-    auto prime = [](const Opened& opened) {
-        DSoundSetVolume(opened.sound, -10000);
-        DSoundPlay(opened.sound, 0);
-        DSoundStop(opened.sound, 0);
-    };
+    std::size_t Tracks() const override { return tracks_.size(); }
+    bool Refused(std::size_t track) const override { return tracks_[track].refused; }
+    bool Stopping() const override { return session_.stopping(); }
+    Clock::time_point Now() const override { return Clock::now(); }
 
-    std::optional<Opened> next = open_next();
-    bool primed = false;
-    while (next && !session.stopping()) {
-        Track& track = *next->track;
-        track.sound = next->sound;
-        if (primed) {
-            // Given its volume back only once the priming has ended, so
-            // that not one period of it sounds; DSoundPlay would wait for
-            // that end as long.
-            const Clock::time_point give_up = Clock::now() + std::chrono::seconds(2);
-            while (DSoundIsPlaying(track.sound) && Clock::now() < give_up)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            DSoundSetVolume(track.sound, next->volume);
-        }
-        next.reset();
-        if (!session.Start(track, false)) {
-            next = open_next();
-            primed = false;
-            continue;
-        }
-        session.Headers({&track});
-        any_played = true;
-        next = open_next();
-        primed = next.has_value();
-        if (primed) prime(*next);
-        std::optional<Clock::time_point> due;
-        if (next) {
-            if (const std::optional<Clock::duration> length = Length(track)) due = track.started + *length;
-        }
-        session.Play({&track}, false, due);
-        ending.push_back(track.sound);
-        track.sound = nullptr;
-        close_ended(false);
+    DSNDSOUND Open(std::size_t track) override {
+        DSNDSOUND sound = session_.Open(device_, tracks_[track], 0);
+        if (sound != nullptr) volumes_.push_back({sound, DSoundGetVolume(sound)});
+        return sound;
     }
-    if (next) DSoundClose(next->sound);  // its turn never came
-    close_ended(true);
+    void Prime(DSNDSOUND sound) override {
+        DSoundSetVolume(sound, -10000);
+        DSoundPlay(sound, 0);
+        DSoundStop(sound, 0);
+    }
+    void EndPriming(DSNDSOUND sound) override {
+        // Given its volume back only once the priming has ended, so that
+        // not one period of it sounds; DSoundPlay would wait for that end
+        // as long.
+        const Clock::time_point give_up = Clock::now() + std::chrono::seconds(2);
+        while (DSoundIsPlaying(sound) && Clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto own = std::find_if(volumes_.begin(), volumes_.end(), [&](const auto& v) { return v.first == sound; });
+        if (own != volumes_.end()) DSoundSetVolume(sound, own->second);
+    }
+    bool Start(std::size_t track, DSNDSOUND sound) override {
+        Track& t = tracks_[track];
+        t.sound = sound;
+        Forget(sound);
+        if (!session_.Start(t, false)) return false;
+        session_.Headers({&t});
+        return true;
+    }
+    std::optional<Clock::duration> Length(std::size_t track, DSNDSOUND) override {
+        return LengthOf(tracks_[track]);
+    }
+    void Play(std::size_t track, DSNDSOUND, std::optional<Clock::time_point> hand_over) override {
+        Track& t = tracks_[track];
+        session_.Play({&t}, false, hand_over);
+        t.sound = nullptr;  // handed over: its track may be opened again, with --loop
+    }
+    bool IsPlaying(DSNDSOUND sound) override { return DSoundIsPlaying(sound) != 0; }
+    void Close(DSNDSOUND sound) override {
+        Forget(sound);
+        DSoundClose(sound);
+    }
+    void Pause() override { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+
+private:
+    void Forget(DSNDSOUND sound) {
+        std::erase_if(volumes_, [&](const auto& v) { return v.first == sound; });
+    }
+
+    Session& session_;
+    DSNDDEVICE device_;
+    std::vector<Track>& tracks_;
+    std::vector<std::pair<DSNDSOUND, int>> volumes_;  // each opened sound's own, for after its silent priming
+};
+
+void PlayInSequence(Session& session, DSNDDEVICE device, std::vector<Track>& tracks, const Options& options) {
+    LibrarySteps steps(session, device, tracks);
+    PlaySequence(steps, options.loop);
 }
 
 int Run(const Options& options) {
@@ -430,10 +452,14 @@ int Run(const Options& options) {
         if (options.sequence) track.position = std::to_string(i + 1) + "/" + std::to_string(options.files.size());
         error.clear();
         std::vector<unsigned char> bytes = track.from_input ? ReadStandardInput(error) : ReadWholeFile(path, error);
+        // What a program streamed into a file is mended as standard input
+        // is; the library refuses its placeholder sizes.
         if (track.from_input) MendStreamedSizes(bytes);
+        else if (HasPlaceholderSize(bytes)) track.mended = MendStreamedSizes(bytes);
+        const bool memory = options.memory || track.from_input || track.mended;
         if (!error.empty()) {
             track.unreadable = "cannot read it: " + error;
-        } else if ((options.memory || track.from_input) && bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        } else if (memory && bytes.size() > static_cast<std::size_t>(INT_MAX)) {
             track.unreadable = "too large to be opened from memory";
         } else {
             Prepare(track, std::move(bytes));
@@ -451,7 +477,19 @@ int Run(const Options& options) {
     // input that waits too long.
     CatchInterrupts();
     Device device;
+#if defined(_WIN32)
     device.handle = DSoundInitialize(PlayerWindow(), nullptr);
+    const ChosenOutput output{device.handle != nullptr ? "DirectSound's default device" : "", false};
+#else
+    const ChosenOutput output = ChooseOutput(std::getenv("ZARNDSND_OUTPUT"), [&](const std::string& name) {
+        std::string ignored;
+        if (!SetEngineOutput(name, ignored)) return false;
+        device.handle = DSoundInitialize(PlayerWindow(), nullptr);
+        return device.handle != nullptr;
+    });
+    // Left as the user had it, for the reason given below.
+    if (device.handle == nullptr && output.by_default) ClearEngineOutput();
+#endif
     if (device.handle == nullptr) {
         for (const Track& track : tracks) {
             if (!track.unreadable.empty()) session.Report(track.subject, track.unreadable);
@@ -461,6 +499,7 @@ int Run(const Options& options) {
         session.Report(readable->subject, NoDeviceReason());
         return 1;
     }
+    session.Announce(output);
     if (options.sequence) {
         PlayInSequence(session, device.handle, tracks, options);
     } else {

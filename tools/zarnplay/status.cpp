@@ -50,10 +50,14 @@ std::string Padded(std::string text, std::size_t columns) {
     return text;
 }
 
-std::string Summary(int playing, int ended) {
-    if (playing == 0) return "and " + std::to_string(ended) + " more, ended";
-    std::string text = "and " + std::to_string(playing) + " more playing";
-    if (ended > 0) text += ", " + std::to_string(ended) + " ended";
+// "and 12 more playing, 2 stopped, 3 ended"; "and 4 more, stopped" when
+// none of them plays.
+std::string Summary(int playing, int stopped, int ended) {
+    std::string text = "and " + std::to_string(playing + (playing == 0 ? stopped + ended : 0)) + " more";
+    if (playing > 0) text += " playing";
+    const bool counted = playing > 0 || (stopped > 0 && ended > 0);
+    if (stopped > 0) text += ", " + (counted ? std::to_string(stopped) + " " : std::string()) + "stopped";
+    if (ended > 0) text += ", " + (counted ? std::to_string(ended) + " " : std::string()) + "ended";
     return text;
 }
 
@@ -129,7 +133,11 @@ std::string StatusLine(const SoundStatus& s, std::size_t columns, std::size_t na
     const std::string times = ClockText(s.elapsed) + "/" + ClockText(s.total);
     const std::string left = s.looping ? "loop" : "-" + ClockText(s.total - s.elapsed);
     const std::string essentials = " " + times + " " + left + " " + Percent(s);
-    const std::string tiers[] = {essentials + " " + Bar(s) + " " + Level(s), essentials + " " + Level(s), essentials};
+    // Whether a sound ended or was stopped matters more, once it is silent,
+    // than the time it has left.
+    const std::string least =
+        s.playing ? essentials : " " + times + " " + Percent(s) + " " + (s.stopped ? "stopped" : "ended");
+    const std::string tiers[] = {essentials + " " + Bar(s) + " " + Level(s), essentials + " " + Level(s), least};
 
     const std::size_t fixed = Columns(prefix);
     const std::size_t shortest = std::min(kShortestName, Columns(s.name));
@@ -139,7 +147,7 @@ std::string StatusLine(const SoundStatus& s, std::size_t columns, std::size_t na
         const std::size_t room = columns - used;
         return prefix + Padded(CutName(s.name, room), std::min(room, name_column)) + rest;
     }
-    return CutToColumns(prefix + CutName(s.name, shortest) + essentials, columns);
+    return CutToColumns(prefix + CutName(s.name, shortest) + least, columns);
 }
 
 std::vector<std::string> BoardLines(const std::vector<SoundStatus>& sounds, std::size_t columns, std::size_t rows,
@@ -158,8 +166,13 @@ std::vector<std::string> BoardLines(const std::vector<SoundStatus>& sounds, std:
     for (std::size_t i = 0; i < shown; ++i) lines.push_back(StatusLine(*order[i], columns, name_column));
     if (shown < order.size() && for_sounds > 0) {
         int playing = 0;
-        for (std::size_t i = shown; i < order.size(); ++i) playing += order[i]->playing ? 1 : 0;
-        lines.push_back(CutToColumns(Summary(playing, static_cast<int>(order.size() - shown) - playing), columns));
+        int stopped = 0;
+        for (std::size_t i = shown; i < order.size(); ++i) {
+            playing += order[i]->playing ? 1 : 0;
+            stopped += !order[i]->playing && order[i]->stopped ? 1 : 0;
+        }
+        const int ended = static_cast<int>(order.size() - shown) - playing - stopped;
+        lines.push_back(CutToColumns(Summary(playing, stopped, ended), columns));
     }
     if (!notice.empty()) lines.push_back(CutToColumns(notice, columns));
     return lines;

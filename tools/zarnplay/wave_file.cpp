@@ -66,11 +66,6 @@ bool IsRiffWave(const std::vector<unsigned char>& bytes) {
     return bytes.size() >= 12 && IsTag(bytes.data(), "RIFF") && IsTag(bytes.data() + 8, "WAVE");
 }
 
-bool LibraryDecodes(const WaveFormat& f) {
-    const std::uint16_t tag = f.SampleTag();
-    return tag == kTagPcm || tag == kTagFloat || IsG711(tag) || (f.tag == tag && IsAdpcm(tag));
-}
-
 std::uint64_t WaveFile::Frames() const {
     if (format.block_align == 0) return 0;
     const std::uint64_t blocks = data_size / format.block_align;
@@ -80,31 +75,67 @@ std::uint64_t WaveFile::Frames() const {
     return fact_frames ? std::min<std::uint64_t>(frames, *fact_frames) : frames;
 }
 
-bool MendStreamedSizes(std::vector<unsigned char>& bytes) {
-    if (!IsRiffWave(bytes)) return false;
-    unsigned char* p = bytes.data();
+namespace {
+
+// The data chunk of a RIFF WAVE, found by the bytes that came: the RIFF
+// size may be as much a placeholder as the data size.
+struct DataChunk {
+    std::uint64_t header = 0;  // where its 8-byte header starts
+    std::uint64_t claimed = 0;
+    std::uint64_t held = 0;    // what follows its header
+    std::uint64_t block_align = 1;
+};
+
+std::optional<DataChunk> FindDataChunk(const std::vector<unsigned char>& bytes) {
+    if (!IsRiffWave(bytes)) return std::nullopt;
+    const unsigned char* p = bytes.data();
     const std::uint64_t size = bytes.size();
     std::uint64_t block_align = 1;
-    // The RIFF size is as much a placeholder as the data size: the walk
-    // goes by the bytes that came.
     for (std::uint64_t position = 12; position + 8 <= size;) {
-        unsigned char* chunk = p + position;
+        const unsigned char* chunk = p + position;
         const std::uint64_t chunk_size = Get32(chunk + 4);
         const std::uint64_t body = position + 8;
         if (IsTag(chunk, "fmt ") && chunk_size >= 16 && body + 16 <= size) {
             block_align = std::max<std::uint16_t>(Get16(chunk + 20), 1);
         } else if (IsTag(chunk, "data")) {
-            const std::uint64_t held = size - body;
-            if (chunk_size != 0 && chunk_size <= held) return false;
-            const std::uint64_t mended = std::min<std::uint64_t>(held - held % block_align, 0xFFFFFFF0u);
-            if (mended == 0) return false;
-            Put32(chunk + 4, static_cast<std::uint32_t>(mended));
-            Put32(p + 4, static_cast<std::uint32_t>(body + mended + (mended & 1) - 8));
-            return true;
+            return DataChunk{position, chunk_size, size - body, block_align};
         }
         position = body + chunk_size + (chunk_size & 1);
     }
-    return false;
+    return std::nullopt;
+}
+
+// The sizes a writer that cannot go back puts in a header: sox's and
+// espeak-ng's 0x7FFFF000, and 0 or 0xFFFFFFFF of others.
+bool IsPlaceholder(std::uint64_t size) { return size == 0 || size == 0x7FFFF000u || size == 0xFFFFFFFFu; }
+
+}  // namespace
+
+bool MendStreamedSizes(std::vector<unsigned char>& bytes) {
+    const std::optional<DataChunk> data = FindDataChunk(bytes);
+    if (!data) return false;
+    unsigned char* p = bytes.data();
+    if (data->claimed != 0 && data->claimed <= data->held) {
+        // Only the RIFF size was left unwritten; the reader goes no further
+        // than a RIFF chunk of 0 bytes.
+        if (Get32(p + 4) != 0) return false;
+        Put32(p + 4, static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes.size() - 8, 0xFFFFFFF0u)));
+        return true;
+    }
+    const std::uint64_t held = data->held;
+    const std::uint64_t mended = std::min<std::uint64_t>(held - held % data->block_align, 0xFFFFFFF0u);
+    if (mended == 0) return false;
+    const std::uint64_t body = data->header + 8;
+    Put32(p + data->header + 4, static_cast<std::uint32_t>(mended));
+    Put32(p + 4, static_cast<std::uint32_t>(body + mended + (mended & 1) - 8));
+    return true;
+}
+
+bool HasPlaceholderSize(const std::vector<unsigned char>& bytes) {
+    const std::optional<DataChunk> data = FindDataChunk(bytes);
+    if (!data || data->held < data->block_align) return false;
+    if (IsPlaceholder(data->claimed) && (data->claimed == 0 || data->claimed > data->held)) return true;
+    return Get32(bytes.data() + 4) == 0;
 }
 
 WaveFile InspectWave(std::vector<unsigned char> bytes) {

@@ -73,13 +73,15 @@ WaveFile InspectWave(std::vector<unsigned char> bytes);
 // A WAVE written to a pipe cannot go back to write its sizes: its data chunk
 // claims a placeholder (0, 0x7FFFF000, 0xFFFFFFFF, or anything more than
 // followed it). Once the whole stream is read, this writes the length it
-// really had into `bytes`' data and RIFF sizes, in whole blocks. False when
-// there was nothing to mend (no such data chunk, or one that fits).
+// really had into `bytes`' data and RIFF sizes, in whole blocks; a RIFF size
+// of 0 before a data chunk that fits becomes what the file holds. False when
+// there was nothing to mend (no such data chunk, or sizes that fit).
 bool MendStreamedSizes(std::vector<unsigned char>& bytes);
 
-// Whether the library's own decoders (or DirectSound itself) take the
-// samples of `format`: PCM, IEEE float, and the compressed encodings above.
-// The player hands any other encoding to its own decoder, where it has one.
-bool LibraryDecodes(const WaveFormat& format);
+// Whether `bytes` are such a streamed WAVE saved to a file: a data size of
+// 0, 0x7FFFF000 or 0xFFFFFFFF with another length after it, or a RIFF size
+// of 0, and at least a frame of data. A file whose sizes claim any other
+// length it does not hold is damaged, not streamed, and is left as it is.
+bool HasPlaceholderSize(const std::vector<unsigned char>& bytes);
 
 }  // namespace zarnplay

@@ -148,8 +148,9 @@ bool HasDecoder() { return true; }
 
 std::string DecoderNote() {
     return std::string("Any other file libsndfile reads (FLAC, Ogg Vorbis and Opus, AIFF, CAF, W64,\n"
-                       "RF64, MP3...) is decoded by zarnplay itself, through ") +
-           sf_version_string() + ",\nand opened from memory.\n";
+                       "RF64, MP3...), and a WAVE the library refuses that libsndfile reads, is\n"
+                       "decoded by zarnplay itself, through ") +
+           sf_version_string() + ", and opened from memory.\n";
 }
 
 DecodedSound DecodeSound(const std::vector<unsigned char>& bytes) {

@@ -108,7 +108,8 @@ HRESULT DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* result, LPUNKNOWN outer
     try {
         std::optional<OutputChoice> output = OutputForDevice(device);
         if (!output) {
-            zarndsnd::log::Why(device == nullptr ? "ZARNDSND_OUTPUT names no output (null, alsa, alsa:PCM or wav:PATH)"
+            zarndsnd::log::Why(device == nullptr ? "ZARNDSND_OUTPUT names no output (pulse, pulse:SINK, alsa, alsa:PCM, "
+                                                   "null, wav:PATH or wav-float:PATH)"
                                                  : "the device identifier names no output");
             return DSERR_NODRIVER;
         }
