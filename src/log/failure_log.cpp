@@ -248,9 +248,9 @@ void WriteLine(const char* function, Subject::Kind kind, const void* pointer, st
     system::OpenFailure failure;
     if (system::Write(line.text, line.used, failure) || told.exchange(1, std::memory_order_relaxed) != 0) return;
     LineWriter notice;
-    notice.Append("zarndsnd: cannot open the log ");
+    // The name comes last: one too long for the line is cut, not the reason.
+    notice.Append("zarndsnd: the log cannot be opened (%s), its lines are dropped until it opens: ", failure.words);
     notice.Quoted(failure.path);
-    notice.Append(" (%s); its lines are dropped until it opens", failure.words);
     notice.Finish();
     system::WriteStandardError(notice.text, notice.used);
 }
