@@ -146,12 +146,9 @@ const StuckCase kStuck[] = {
     {"a FIFO nobody opened",
      [](NonBlockingLogTest& t) -> std::function<void()> {
          SetVariable("ZARNDSND_LOG", t.fifo.c_str());
-         return [&t] {
-             const int reader = open(t.fifo.c_str(), O_RDONLY | O_NONBLOCK);
-             if (reader < 0) return;
-             Drain(reader);
-             close(reader);
-         };
+         // A reader that stays until the case ends: one that left would
+         // leave the released writer a broken pipe.
+         return [&t] { Drain(t.reader >= 0 ? t.reader : t.OpenReader()); };
      },
      false},
     {"a FIFO whose reader never reads",
@@ -206,9 +203,11 @@ protected:
     void TearDown() override {
         FakeSoundTest::TearDown();
         SetVariable("ZARNDSND_LOG", nullptr);
+        if (reader >= 0) close(reader);
     }
     TempDirectory directory;
     std::string fifo;
+    int reader = -1;
 };
 
 TEST_F(StuckLogPlaybackTest, PlaybackThreadsThatFailDoNotWaitOnTheLog) {
@@ -228,10 +227,8 @@ TEST_F(StuckLogPlaybackTest, PlaybackThreadsThatFailDoNotWaitOnTheLog) {
             }
         },
         [this] {
-            const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-            if (reader < 0) return;
+            if (reader < 0) reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
             Drain(reader);
-            close(reader);
         });
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(unaided) << "a playback thread waited on the log";
