@@ -13,6 +13,7 @@
 #endif
 
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -317,6 +318,84 @@ TEST_F(NonBlockingLogTest, ADrainedDestinationReceivesEveryLine) {
         EXPECT_EQ(lines[0].rfind("DSoundPlay: ", 0), 0u) << lines[0];
         EndCase();
     }
+}
+
+#else
+
+using namespace std::chrono_literals;
+
+constexpr auto kBound = 30s;
+constexpr int kCalls = 3000;
+
+int FailOnce() {
+    static int not_a_sound;
+    return DSoundPlay(reinterpret_cast<DSNDSOUND>(&not_a_sound), 0);
+}
+
+std::string PipeName(const char* what) {
+    char name[96];
+    std::snprintf(name, sizeof name, "\\\\.\\pipe\\zarndsnd-%s-%lu", what,
+                  static_cast<unsigned long>(GetCurrentProcessId()));
+    return name;
+}
+
+// Standard error the writing end of a pipe whose reader never reads.
+TEST(NonBlockingLogTest, FailingCallsReturnWhileStandardErrorTakesNothing) {
+    const std::string name = PipeName("stuck");
+    const HANDLE server =
+        CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const HANDLE client = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    const HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, client);
+    SetVariable("ZARNDSND_LOG", "stderr");
+    std::atomic<bool> done{false};
+    int failed = 0;
+    std::thread caller([&] {
+        for (int i = 0; i < kCalls; ++i) failed += FailOnce() == 0;
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(done) << "a failing call waited on the log";
+    // Drained until the calls are over, so that a test that fails ends.
+    char chunk[4096];
+    std::string taken;
+    for (bool last = false; !last;) {
+        last = done;
+        DWORD ready = 0;
+        DWORD got = 0;
+        if (PeekNamedPipe(server, nullptr, 0, nullptr, &ready, nullptr) && ready > 0 &&
+            ReadFile(server, chunk, sizeof chunk, &got, nullptr))
+            taken.append(chunk, got);
+        else
+            std::this_thread::sleep_for(1ms);
+    }
+    caller.join();
+    SetStdHandle(STD_ERROR_HANDLE, saved);
+    SetVariable("ZARNDSND_LOG", nullptr);
+    CloseHandle(client);
+    CloseHandle(server);
+    EXPECT_EQ(failed, kCalls);
+    // What did get in are whole lines.
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(taken.back(), '\n');
+    EXPECT_EQ(taken.rfind("DSoundPlay: ", 0), 0u);
+}
+
+TEST(NonBlockingLogTest, APipeWithNoServerIsNamedOnce) {
+    const std::string name = PipeName("none");
+    ::testing::internal::CaptureStderr();
+    SetVariable("ZARNDSND_LOG", name.c_str());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(FailOnce(), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    SetVariable("ZARNDSND_LOG", nullptr);
+    const std::string start = "zarndsnd: the log cannot be opened (";
+    const std::string end = "), its lines are dropped until it opens: \"" + name + "\"\n";
+    ASSERT_GT(said.size(), start.size() + end.size()) << said;
+    EXPECT_EQ(said.substr(0, start.size()), start) << said;
+    EXPECT_EQ(said.substr(said.size() - end.size()), end) << said;
 }
 
 #endif

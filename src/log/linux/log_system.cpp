@@ -75,28 +75,31 @@ private:
     bool was_pending = false;
 };
 
-ssize_t WriteOnce(int fd, const char* line, std::size_t length, QuietPipe& quiet) {
+// 0 once the line is written (a short write on a full disk included), or
+// the errno that kept it out.
+int WriteOnce(int fd, const char* line, std::size_t length, QuietPipe& quiet) {
     ssize_t wrote;
     do {
         wrote = ::write(fd, line, length);
     } while (wrote < 0 && errno == EINTR);
-    if (wrote < 0 && errno == EPIPE) quiet.broke = true;
-    return wrote;
+    if (wrote >= 0) return 0;
+    if (errno == EPIPE) quiet.broke = true;
+    return errno == EWOULDBLOCK ? EAGAIN : errno;
 }
 
 // `fd` is non-blocking: a line no longer than PIPE_BUF goes into a pipe whole
 // or not at all, and a full one answers EAGAIN at once.
 void WriteNonBlocking(int fd, const char* line, std::size_t length) {
     QuietPipe quiet;
-    ssize_t wrote = WriteOnce(fd, line, length, quiet);
-    if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && full.load(std::memory_order_relaxed) == 0) {
+    int error = WriteOnce(fd, line, length, quiet);
+    if (error == EAGAIN && full.load(std::memory_order_relaxed) == 0) {
         pollfd room{fd, POLLOUT, 0};
         if (poll(&room, 1, kPatienceMilliseconds) == 1 && (room.revents & POLLOUT) != 0)
-            wrote = WriteOnce(fd, line, length, quiet);
+            error = WriteOnce(fd, line, length, quiet);
     }
-    if (wrote >= 0)
+    if (error == 0)
         full.store(0, std::memory_order_relaxed);
-    else if (errno == EAGAIN || errno == EWOULDBLOCK)
+    else if (error == EAGAIN)
         full.store(1, std::memory_order_relaxed);
 }
 

@@ -1,6 +1,6 @@
 // The log's system services on Windows: the setting from the process
 // environment, lines written with one WriteFile each (or handed to the
-// debugger), and FormatMessage's words.
+// debugger) and never waited on for long, and FormatMessage's words.
 #include "log/log_system.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -15,11 +15,85 @@ namespace zarndsnd::log::system {
 
 namespace {
 
+// How long a line may wait for room in a pipe that has just filled: enough
+// for a reader that drains it to catch up, short enough that a failing call
+// stays a quick one.
+constexpr DWORD kPatienceMilliseconds = 5;
+
 // Guards `destination` against a test reading the setting again while
-// another thread writes; SRWLOCK needs no set-up, so it is ready before the
-// first exported call.
+// another thread writes, and is held only to copy it: never across an open
+// or a write. SRWLOCK needs no set-up, so it is ready before the first
+// exported call.
 SRWLOCK lock = SRWLOCK_INIT;
 char destination[MAX_PATH + 1];
+
+// Set when a line found a pipe full even after waiting, cleared by the next
+// line that finds room. Lines that follow a dropped one do not wait: a
+// reader that has stopped costs one wait, not one per failing call.
+volatile LONG full = 0;
+
+// The pipe's own report of the room left in it, from ntdll (the documented
+// Win32 calls do not give it for the writing end).
+struct PipeStatus {
+    union {
+        LONG status;
+        void* pointer;
+    };
+    ULONG_PTR information;
+};
+struct PipeLocalInformation {
+    ULONG type, configuration, maximum_instances, current_instances, inbound_quota, read_data_available,
+        outbound_quota, write_quota_available, state, end;
+};
+constexpr int kFilePipeLocalInformation = 24;
+using QueryFile = LONG(WINAPI*)(HANDLE, PipeStatus*, void*, ULONG, int);
+
+QueryFile PipeQuery() {
+    static const QueryFile query = [] {
+        const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        return ntdll != nullptr ? reinterpret_cast<QueryFile>(
+                                      reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationFile")))
+                                : nullptr;
+    }();
+    return query;
+}
+
+// Whether a write of `length` bytes to the pipe `pipe` finds room at once. A
+// pipe that cannot say counts as having room, as it did before it was asked.
+bool PipeHasRoom(HANDLE pipe, std::size_t length) {
+    const QueryFile query = PipeQuery();
+    PipeStatus status{};
+    PipeLocalInformation information{};
+    if (query == nullptr || query(pipe, &status, &information, sizeof information, kFilePipeLocalInformation) < 0)
+        return true;
+    return information.write_quota_available >= length;
+}
+
+// A synchronous handle of a pipe cannot be made to give up a write (the
+// process's standard error is shared, and its mode is not the library's to
+// change), so the line goes only once the pipe has room for it whole; the
+// wait for room is bounded.
+void WriteBounded(HANDLE handle, const char* line, std::size_t length) {
+    if (GetFileType(handle) == FILE_TYPE_PIPE && !PipeHasRoom(handle, length)) {
+        bool room = false;
+        if (InterlockedCompareExchange(&full, 0, 0) == 0) {
+            const DWORD start = GetTickCount();
+            while (!room && GetTickCount() - start < kPatienceMilliseconds) {
+                Sleep(1);
+                room = PipeHasRoom(handle, length);
+            }
+        }
+        if (!room) {
+            InterlockedExchange(&full, 1);
+            return;
+        }
+    }
+    InterlockedExchange(&full, 0);
+    DWORD wrote = 0;
+    WriteFile(handle, line, static_cast<DWORD>(length), &wrote, nullptr);
+}
+
+void Describe(DWORD error, char* out, std::size_t size);
 
 }  // namespace
 
@@ -33,33 +107,44 @@ bool Configure() noexcept {
     else
         std::memcpy(destination, value, length + 1);
     const bool on = destination[0] != '\0';
+    InterlockedExchange(&full, 0);
     ReleaseSRWLockExclusive(&lock);
     return on;
 }
 
-void Write(const char* line, std::size_t length) noexcept {
-    AcquireSRWLockExclusive(&lock);
-    if (destination[0] == '\0') {
-        // Nothing to write to.
-    } else if (std::strcmp(destination, "debug") == 0) {
+bool Write(const char* line, std::size_t length, OpenFailure& failure) noexcept {
+    static_assert(sizeof failure.path >= sizeof destination);
+    AcquireSRWLockShared(&lock);
+    std::memcpy(failure.path, destination, sizeof destination);
+    ReleaseSRWLockShared(&lock);
+    const char* path = failure.path;
+    if (path[0] == '\0') return true;
+    if (std::strcmp(path, "debug") == 0) {
         OutputDebugStringA(line);
-    } else if (std::strcmp(destination, "stderr") == 0) {
-        DWORD wrote = 0;
-        const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-        if (error != nullptr && error != INVALID_HANDLE_VALUE)
-            WriteFile(error, line, static_cast<DWORD>(length), &wrote, nullptr);
-    } else {
-        // Opened for each line with append access only, so that every write
-        // lands whole at the end, also beside other processes appending.
-        const HANDLE file = CreateFileA(destination, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            DWORD wrote = 0;
-            WriteFile(file, line, static_cast<DWORD>(length), &wrote, nullptr);
-            CloseHandle(file);
-        }
+        return true;
     }
-    ReleaseSRWLockExclusive(&lock);
+    if (std::strcmp(path, "stderr") == 0) {
+        WriteStandardError(line, length);
+        return true;
+    }
+    // Opened for each line with append access only, so that every write
+    // lands whole at the end, also beside other processes appending. A
+    // named pipe with no free instance refuses at once; the open is never
+    // told to wait for one.
+    const HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        Describe(GetLastError(), failure.words, sizeof failure.words);
+        return false;
+    }
+    WriteBounded(file, line, length);
+    CloseHandle(file);
+    return true;
+}
+
+void WriteStandardError(const char* line, std::size_t length) noexcept {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error != nullptr && error != INVALID_HANDLE_VALUE) WriteBounded(error, line, length);
 }
 
 namespace {
