@@ -31,8 +31,6 @@
 namespace zarndsnd::testing {
 namespace {
 
-#if !defined(_WIN32)
-
 using namespace std::chrono_literals;
 
 // Far longer than thousands of failing calls take on any machine: what is
@@ -40,7 +38,7 @@ using namespace std::chrono_literals;
 constexpr auto kBound = 30s;
 constexpr int kCalls = 3000;
 
-// A failing call that writes one line of a known length.
+// A failing call, which writes one line.
 int FailOnce() {
     static int not_a_sound;
     return DSoundPlay(reinterpret_cast<DSNDSOUND>(&not_a_sound), 0);
@@ -66,6 +64,8 @@ bool ReturnsUnaided(const std::function<void()>& calls, const std::function<void
     caller.join();
     return unaided;
 }
+
+#if !defined(_WIN32)
 
 // Reads whatever `fd` holds now, without waiting.
 std::string Drain(int fd) {
@@ -322,16 +322,6 @@ TEST_F(NonBlockingLogTest, ADrainedDestinationReceivesEveryLine) {
 
 #else
 
-using namespace std::chrono_literals;
-
-constexpr auto kBound = 30s;
-constexpr int kCalls = 3000;
-
-int FailOnce() {
-    static int not_a_sound;
-    return DSoundPlay(reinterpret_cast<DSNDSOUND>(&not_a_sound), 0);
-}
-
 std::string PipeName(const char* what) {
     char name[96];
     std::snprintf(name, sizeof name, "\\\\.\\pipe\\zarndsnd-%s-%lu", what,
@@ -350,29 +340,20 @@ TEST(NonBlockingLogTest, FailingCallsReturnWhileStandardErrorTakesNothing) {
     const HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
     SetStdHandle(STD_ERROR_HANDLE, client);
     SetVariable("ZARNDSND_LOG", "stderr");
-    std::atomic<bool> done{false};
-    int failed = 0;
-    std::thread caller([&] {
-        for (int i = 0; i < kCalls; ++i) failed += FailOnce() == 0;
-        done = true;
-    });
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(done) << "a failing call waited on the log";
-    // Drained until the calls are over, so that a test that fails ends.
     char chunk[4096];
     std::string taken;
-    for (bool last = false; !last;) {
-        last = done;
+    // Takes what the pipe holds, without waiting.
+    const auto drain = [&] {
         DWORD ready = 0;
         DWORD got = 0;
-        if (PeekNamedPipe(server, nullptr, 0, nullptr, &ready, nullptr) && ready > 0 &&
-            ReadFile(server, chunk, sizeof chunk, &got, nullptr))
+        while (PeekNamedPipe(server, nullptr, 0, nullptr, &ready, nullptr) && ready > 0 &&
+               ReadFile(server, chunk, sizeof chunk, &got, nullptr))
             taken.append(chunk, got);
-        else
-            std::this_thread::sleep_for(1ms);
-    }
-    caller.join();
+    };
+    int failed = 0;
+    EXPECT_TRUE(ReturnsUnaided([&] { for (int i = 0; i < kCalls; ++i) failed += FailOnce() == 0; }, drain))
+        << "a failing call waited on the log";
+    drain();
     SetStdHandle(STD_ERROR_HANDLE, saved);
     SetVariable("ZARNDSND_LOG", nullptr);
     CloseHandle(client);
