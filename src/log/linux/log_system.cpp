@@ -121,7 +121,7 @@ bool Write(const char* line, std::size_t length, OpenFailure& failure) noexcept 
     bool cut;
     {
         std::lock_guard<std::mutex> guard(lock);
-        std::memcpy(failure.path, destination, sizeof failure.path);
+        std::memcpy(failure.path, destination, std::strlen(destination) + 1);
         cut = too_long;
     }
     if (failure.path[0] == '\0') return true;

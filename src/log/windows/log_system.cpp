@@ -115,7 +115,7 @@ bool Configure() noexcept {
 bool Write(const char* line, std::size_t length, OpenFailure& failure) noexcept {
     static_assert(sizeof failure.path >= sizeof destination);
     AcquireSRWLockShared(&lock);
-    std::memcpy(failure.path, destination, sizeof destination);
+    std::memcpy(failure.path, destination, std::strlen(destination) + 1);
     ReleaseSRWLockShared(&lock);
     const char* path = failure.path;
     if (path[0] == '\0') return true;
