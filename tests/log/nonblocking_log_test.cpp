@@ -124,7 +124,7 @@ public:
         if (saved_stderr < 0) return;
         dup2(saved_stderr, STDERR_FILENO);
         close(saved_stderr);
-        close(read_end);
+        if (read_end >= 0) close(read_end);
         saved_stderr = read_end = -1;
     }
 
@@ -166,6 +166,16 @@ const StuckCase kStuck[] = {
          return [reader] { Drain(reader); };
      },
      true},
+    {"a standard-error pipe whose reader has gone",
+     [](NonBlockingLogTest& t) -> std::function<void()> {
+         close(t.PipeAsStandardError());
+         t.read_end = -1;
+         SetVariable("ZARNDSND_LOG", "stderr");
+         // A broken pipe raises SIGPIPE, which ends the process unless the
+         // log holds it off: nothing to release.
+         return [] {};
+     },
+     false},
 };
 
 TEST_F(NonBlockingLogTest, FailingCallsReturnWhileTheDestinationTakesNothing) {

@@ -77,8 +77,7 @@ void WriteBounded(HANDLE handle, const char* line, std::size_t length) {
     if (GetFileType(handle) == FILE_TYPE_PIPE && !PipeHasRoom(handle, length)) {
         bool room = false;
         if (InterlockedCompareExchange(&full, 0, 0) == 0) {
-            const DWORD start = GetTickCount();
-            while (!room && GetTickCount() - start < kPatienceMilliseconds) {
+            for (DWORD waited = 0; !room && waited < kPatienceMilliseconds; ++waited) {
                 Sleep(1);
                 room = PipeHasRoom(handle, length);
             }
