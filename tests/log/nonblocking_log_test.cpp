@@ -363,7 +363,11 @@ TEST(NonBlockingLogTest, FailingCallsReturnWhileStandardErrorTakesNothing) {
     int failed = 0;
     EXPECT_TRUE(ReturnsUnaided([&] { for (int i = 0; i < kCalls; ++i) failed += FailOnce() == 0; }, drain))
         << "a failing call waited on the log";
-    drain();
+    // The lines that found room come after the calls, once drained.
+    for (int i = 0; i < 1000 && (taken.empty() || taken.back() != '\n'); ++i) {
+        drain();
+        std::this_thread::sleep_for(10ms);
+    }
     SetStdHandle(STD_ERROR_HANDLE, saved);
     SetVariable("ZARNDSND_LOG", nullptr);
     CloseHandle(client);

@@ -1,6 +1,7 @@
 // The log's system services on Windows: the setting from the process
 // environment, lines written with one WriteFile each (or handed to the
-// debugger) and never waited on for long, and FormatMessage's words.
+// debugger; a pipe's by a thread of the log's own, so that no call waits on
+// its reader), and FormatMessage's words.
 #include "log/log_system.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -15,11 +16,6 @@ namespace zarndsnd::log::system {
 
 namespace {
 
-// How long a line may wait for room in a pipe that has just filled: enough
-// for a reader that drains it to catch up, short enough that a failing call
-// stays a quick one.
-constexpr DWORD kPatienceMilliseconds = 5;
-
 // Guards `destination` against a test reading the setting again while
 // another thread writes, and is held only to copy it: never across an open
 // or a write. SRWLOCK needs no set-up, so it is ready before the first
@@ -27,69 +23,75 @@ constexpr DWORD kPatienceMilliseconds = 5;
 SRWLOCK lock = SRWLOCK_INIT;
 char destination[MAX_PATH + 1];
 
-// Set when a line found a pipe full even after waiting, cleared by the next
-// line that finds room. Lines that follow a dropped one do not wait: a
-// reader that has stopped costs one wait, not one per failing call.
-volatile LONG full = 0;
-
-// The pipe's own report of the room left in it, from ntdll (the documented
-// Win32 calls do not give it for the writing end).
-struct PipeStatus {
-    union {
-        LONG status;
-        void* pointer;
-    };
-    ULONG_PTR information;
+// A write to a pipe cannot be bounded on a synchronous handle (standard
+// error's is shared, and its mode is not the library's to change), and the
+// pipe cannot be asked for its room reliably (Wine always answers none). So
+// lines bound for a pipe are handed to a thread of the log's own, which
+// alone may wait on the reader; the calls that hand them on only queue
+// them, and a line that finds the queue full is dropped. A reader that
+// never reads holds that thread for good and nothing else: the module stays
+// loaded until the process ends, which ends the thread wherever it stands.
+constexpr std::size_t kQueued = 64;
+constexpr std::size_t kQueuedBytes = 1536;
+struct Queued {
+    HANDLE pipe;  // the queue's own handle, closed once written
+    DWORD length;
+    char text[kQueuedBytes];
 };
-struct PipeLocalInformation {
-    ULONG type, configuration, maximum_instances, current_instances, inbound_quota, read_data_available,
-        outbound_quota, write_quota_available, state, end;
-};
-constexpr int kFilePipeLocalInformation = 24;
-using QueryFile = LONG(WINAPI*)(HANDLE, PipeStatus*, void*, ULONG, int);
+// Guards the queue and `writer`; held to copy a line in or out, never
+// across a write.
+SRWLOCK queue_lock = SRWLOCK_INIT;
+CONDITION_VARIABLE queue_filled = CONDITION_VARIABLE_INIT;
+Queued queue[kQueued];
+std::size_t queue_first = 0;
+std::size_t queue_count = 0;
+bool writer = false;
 
-QueryFile PipeQuery() {
-    static const QueryFile query = [] {
-        const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-        return ntdll != nullptr ? reinterpret_cast<QueryFile>(
-                                      reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationFile")))
-                                : nullptr;
-    }();
-    return query;
+DWORD WINAPI WritePipes(void*) {
+    Queued line;
+    for (;;) {
+        AcquireSRWLockExclusive(&queue_lock);
+        while (queue_count == 0) SleepConditionVariableSRW(&queue_filled, &queue_lock, INFINITE, 0);
+        const Queued& first = queue[queue_first];
+        line.pipe = first.pipe;
+        line.length = first.length;
+        std::memcpy(line.text, first.text, first.length);
+        queue_first = (queue_first + 1) % kQueued;
+        --queue_count;
+        ReleaseSRWLockExclusive(&queue_lock);
+        DWORD wrote = 0;
+        WriteFile(line.pipe, line.text, line.length, &wrote, nullptr);
+        CloseHandle(line.pipe);
+    }
 }
 
-// Whether a write of `length` bytes to the pipe `pipe` finds room at once. A
-// pipe that cannot say counts as having room, as it did before it was asked.
-bool PipeHasRoom(HANDLE pipe, std::size_t length) {
-    const QueryFile query = PipeQuery();
-    PipeStatus status{};
-    PipeLocalInformation information{};
-    if (query == nullptr || query(pipe, &status, &information, sizeof information, kFilePipeLocalInformation) < 0)
-        return true;
-    return information.write_quota_available >= length;
-}
-
-// A synchronous handle of a pipe cannot be made to give up a write (the
-// process's standard error is shared, and its mode is not the library's to
-// change), so the line goes only once the pipe has room for it whole; the
-// wait for room is bounded.
-void WriteBounded(HANDLE handle, const char* line, std::size_t length) {
-    if (GetFileType(handle) == FILE_TYPE_PIPE && !PipeHasRoom(handle, length)) {
-        bool room = false;
-        if (InterlockedCompareExchange(&full, 0, 0) == 0) {
-            for (DWORD waited = 0; !room && waited < kPatienceMilliseconds; ++waited) {
-                Sleep(1);
-                room = PipeHasRoom(handle, length);
+// Queues `line` for `pipe`, a handle the queue then owns; a line that finds
+// the queue full is dropped, and its handle closed.
+void HandToWriter(HANDLE pipe, const char* line, std::size_t length) {
+    bool queued = false;
+    if (length <= kQueuedBytes) {
+        AcquireSRWLockExclusive(&queue_lock);
+        if (!writer) {
+            const HANDLE thread = CreateThread(nullptr, 64 * 1024, WritePipes, nullptr, 0, nullptr);
+            if (thread != nullptr) {
+                CloseHandle(thread);
+                writer = true;
             }
         }
-        if (!room) {
-            InterlockedExchange(&full, 1);
-            return;
+        if (writer && queue_count < kQueued) {
+            Queued& last = queue[(queue_first + queue_count) % kQueued];
+            last.pipe = pipe;
+            last.length = static_cast<DWORD>(length);
+            std::memcpy(last.text, line, length);
+            ++queue_count;
+            queued = true;
         }
+        ReleaseSRWLockExclusive(&queue_lock);
     }
-    InterlockedExchange(&full, 0);
-    DWORD wrote = 0;
-    WriteFile(handle, line, static_cast<DWORD>(length), &wrote, nullptr);
+    if (queued)
+        WakeConditionVariable(&queue_filled);
+    else
+        CloseHandle(pipe);
 }
 
 void Describe(DWORD error, char* out, std::size_t size);
@@ -106,7 +108,6 @@ bool Configure() noexcept {
     else
         std::memcpy(destination, value, length + 1);
     const bool on = destination[0] != '\0';
-    InterlockedExchange(&full, 0);
     ReleaseSRWLockExclusive(&lock);
     return on;
 }
@@ -136,14 +137,30 @@ bool Write(const char* line, std::size_t length, OpenFailure& failure) noexcept 
         Describe(GetLastError(), failure.words, sizeof failure.words);
         return false;
     }
-    WriteBounded(file, line, length);
+    if (GetFileType(file) == FILE_TYPE_PIPE) {
+        HandToWriter(file, line, length);
+        return true;
+    }
+    DWORD wrote = 0;
+    WriteFile(file, line, static_cast<DWORD>(length), &wrote, nullptr);
     CloseHandle(file);
     return true;
 }
 
 void WriteStandardError(const char* line, std::size_t length) noexcept {
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    if (error != nullptr && error != INVALID_HANDLE_VALUE) WriteBounded(error, line, length);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+    if (GetFileType(error) != FILE_TYPE_PIPE) {
+        DWORD wrote = 0;
+        WriteFile(error, line, static_cast<DWORD>(length), &wrote, nullptr);
+        return;
+    }
+    // A handle of the queue's own: the program may close or replace its
+    // standard error before the line is written.
+    HANDLE own = nullptr;
+    const HANDLE process = GetCurrentProcess();
+    if (DuplicateHandle(process, error, process, &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        HandToWriter(own, line, length);
 }
 
 namespace {
