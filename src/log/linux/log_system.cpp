@@ -53,9 +53,12 @@ public:
         sigemptyset(&pipe_only);
         sigaddset(&pipe_only, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
-        sigset_t pending;
-        sigpending(&pending);
-        was_pending = sigismember(&pending, SIGPIPE) == 1;
+        // Only a thread that held it off already can have one pending.
+        if (sigismember(&before, SIGPIPE) == 1) {
+            sigset_t pending;
+            sigpending(&pending);
+            was_pending = sigismember(&pending, SIGPIPE) == 1;
+        }
     }
     ~QuietPipe() {
         if (broke && !was_pending) {
@@ -90,6 +93,14 @@ int WriteOnce(int fd, const char* line, std::size_t length, QuietPipe& quiet) {
 // `fd` is non-blocking: a line no longer than PIPE_BUF goes into a pipe whole
 // or not at all, and a full one answers EAGAIN at once.
 void WriteNonBlocking(int fd, const char* line, std::size_t length) {
+    // A plain file neither fills up nor breaks: it needs neither the wait
+    // nor the signal mask, which cost more than the write.
+    struct stat what;
+    if (fstat(fd, &what) == 0 && S_ISREG(what.st_mode)) {
+        while (::write(fd, line, length) < 0 && errno == EINTR) {
+        }
+        return;
+    }
     QuietPipe quiet;
     int error = WriteOnce(fd, line, length, quiet);
     if (error == EAGAIN && full.load(std::memory_order_relaxed) == 0) {
@@ -171,9 +182,12 @@ void WriteStandardError(const char* line, std::size_t length) noexcept {
         // between is not.
         pollfd room{STDERR_FILENO, POLLOUT, 0};
         if (poll(&room, 1, kPatienceMilliseconds) != 1 || (room.revents & POLLOUT) == 0) return;
+        QuietPipe quiet;
+        WriteOnce(STDERR_FILENO, line, length, quiet);
+        return;
     }
-    QuietPipe quiet;
-    WriteOnce(STDERR_FILENO, line, length, quiet);
+    while (::write(STDERR_FILENO, line, length) < 0 && errno == EINTR) {
+    }
 }
 
 void DescribeLastError(char* out, std::size_t size) noexcept {
