@@ -43,6 +43,9 @@ bool too_long = false;
 // wait: a reader that has stopped costs one wait, not one per failing call.
 std::atomic<int> full{0};
 
+// Set once a line has found the destination a plain file.
+std::atomic<int> plain_file{0};
+
 // SIGPIPE held off on the calling thread for one write, so that a reader that
 // has gone costs the line and not the process (the signal is the writing
 // thread's own). One the write itself raised is taken back; one that was
@@ -93,14 +96,6 @@ int WriteOnce(int fd, const char* line, std::size_t length, QuietPipe& quiet) {
 // `fd` is non-blocking: a line no longer than PIPE_BUF goes into a pipe whole
 // or not at all, and a full one answers EAGAIN at once.
 void WriteNonBlocking(int fd, const char* line, std::size_t length) {
-    // A plain file neither fills up nor breaks: it needs neither the wait
-    // nor the signal mask, which cost more than the write.
-    struct stat what;
-    if (fstat(fd, &what) == 0 && S_ISREG(what.st_mode)) {
-        while (::write(fd, line, length) < 0 && errno == EINTR) {
-        }
-        return;
-    }
     QuietPipe quiet;
     int error = WriteOnce(fd, line, length, quiet);
     if (error == EAGAIN && full.load(std::memory_order_relaxed) == 0) {
@@ -114,6 +109,27 @@ void WriteNonBlocking(int fd, const char* line, std::size_t length) {
         full.store(1, std::memory_order_relaxed);
 }
 
+// A line for the destination a path names, open as `fd`.
+void WriteToPath(int fd, const char* line, std::size_t length) {
+    // A plain file neither fills up nor breaks: it needs neither the wait
+    // nor the signal mask, which cost more than the write. What the
+    // destination is, is asked once for each setting, since every system
+    // call counts here; a write that fails has it asked again.
+    if (plain_file.load(std::memory_order_relaxed) == 0) {
+        struct stat what;
+        if (fstat(fd, &what) == 0 && S_ISREG(what.st_mode)) plain_file.store(1, std::memory_order_relaxed);
+    }
+    if (plain_file.load(std::memory_order_relaxed) != 0) {
+        ssize_t wrote;
+        do {
+            wrote = ::write(fd, line, length);
+        } while (wrote < 0 && errno == EINTR);
+        if (wrote < 0) plain_file.store(0, std::memory_order_relaxed);
+        return;
+    }
+    WriteNonBlocking(fd, line, length);
+}
+
 }  // namespace
 
 bool Configure() noexcept {
@@ -125,6 +141,7 @@ bool Configure() noexcept {
     too_long = length >= sizeof destination;
     std::snprintf(destination, sizeof destination, "%s", value);
     full.store(0, std::memory_order_relaxed);
+    plain_file.store(0, std::memory_order_relaxed);
     return length != 0;
 }
 
@@ -151,7 +168,7 @@ bool Write(const char* line, std::size_t length, OpenFailure& failure) noexcept 
         DescribeLastError(failure.words, sizeof failure.words);
         return false;
     }
-    WriteNonBlocking(fd, line, length);
+    WriteToPath(fd, line, length);
     close(fd);
     return true;
 }
