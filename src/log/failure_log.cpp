@@ -10,11 +10,18 @@
 
 namespace zarndsnd::log {
 
+namespace {
+// Whether standard error has been told that the destination would not open:
+// once for each setting, however many lines it loses.
+std::atomic<int> told{0};
+}  // namespace
+
 namespace detail {
 std::atomic<int> state{kUnread};
 
 bool ReadSetting() noexcept {
     const bool on = system::Configure();
+    told.store(0, std::memory_order_relaxed);
     state.store(on ? 1 : 0, std::memory_order_relaxed);
     return on;
 }
@@ -238,7 +245,14 @@ void WriteLine(const char* function, Subject::Kind kind, const void* pointer, st
     }
     line.Append("%s", note.text);
     line.Finish();
-    system::Write(line.text, line.used);
+    system::OpenFailure failure;
+    if (system::Write(line.text, line.used, failure) || told.exchange(1, std::memory_order_relaxed) != 0) return;
+    LineWriter notice;
+    // The name comes last: one too long for the line is cut, not the reason.
+    notice.Append("zarndsnd: the log cannot be opened (%s), its lines are dropped until it opens: ", failure.words);
+    notice.Quoted(failure.path);
+    notice.Finish();
+    system::WriteStandardError(notice.text, notice.used);
 }
 
 }  // namespace detail

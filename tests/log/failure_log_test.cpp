@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "log/failure_log.h"
+#include "log_setting.h"
 #include "sound_fixture.h"
 #include "support/registry_fixture.h"
 #include "support/temp_file.h"
@@ -30,18 +31,6 @@ namespace zarndsnd::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-void SetVariable(const char* name, const char* value) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA(name, value);
-#else
-    if (value != nullptr)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
-    log::ReadSettingAgain();
-}
 
 std::string Hex(const void* handle) {
     char text[32];
