@@ -38,6 +38,14 @@ std::mutex lock;
 char destination[sizeof OpenFailure::path];
 bool too_long = false;
 
+// A fork while another thread copies the setting would leave the child's
+// copy of `lock` held by a thread the child does not have, and its first
+// failing call waiting for ever. The lock is taken across the fork, so both
+// sides start with it free.
+void LockForFork() { lock.lock(); }
+void UnlockAfterFork() { lock.unlock(); }
+const bool fork_hooks = pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork) == 0;
+
 // Set when a line found the destination full even after waiting, cleared by
 // the next line that gets through. Lines that follow a dropped one do not
 // wait: a reader that has stopped costs one wait, not one per failing call.
@@ -136,6 +144,7 @@ bool Configure() noexcept {
     const char* value = std::getenv("ZARNDSND_LOG");
     if (value == nullptr) value = "";
     const std::size_t length = std::strlen(value);
+    (void)fork_hooks;
     std::lock_guard<std::mutex> guard(lock);
     // A value too long for a path stays set, and fails to open as one would.
     too_long = length >= sizeof destination;
