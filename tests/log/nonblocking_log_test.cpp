@@ -8,7 +8,9 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -328,6 +330,39 @@ TEST_F(NonBlockingLogTest, ADrainedDestinationReceivesEveryLine) {
         EXPECT_EQ(lines[0].rfind("DSoundPlay: ", 0), 0u) << lines[0];
         EndCase();
     }
+}
+
+// A child forked while another thread writes a line finds the log free: its
+// own failing call returns, whatever the other thread held at the fork.
+TEST_F(NonBlockingLogTest, AChildForkedWhileAnotherThreadLogsCanLog) {
+    SetVariable("ZARNDSND_LOG", directory.File("why.log").c_str());
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) FailOnce();
+    });
+    int stuck = 0;
+    for (int fork_number = 0; fork_number < 1000 && stuck == 0; ++fork_number) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FailOnce();
+            _exit(0);
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ++stuck;
+                break;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(stuck, 0) << "a forked child's failing call did not return";
 }
 
 #else
