@@ -32,15 +32,15 @@ std::atomic<bool> cubic_baseline{false};
 
 struct Phase {
     const float* value;
-    const float* delta;
-    float between;  // 0 to 1, toward the next phase
+    const float* next;  // the next phase's row
+    float between;      // 0 to 1, toward the next phase
 };
 
 inline Phase PhaseAt(const SincTable& table, std::uint32_t fraction) {
-    const SincTable::Phase& phase = table.phases[fraction >> kFractionBits];
+    const std::uint32_t p = fraction >> kFractionBits;
     // The bits below the phase fit a float's mantissa exactly.
     const float between = static_cast<float>(fraction & ((1u << kFractionBits) - 1)) * kFractionScale;
-    return {phase.value + SincTable::kPad, phase.delta + SincTable::kPad, between};
+    return {table.phases[p].value + SincTable::kPad, table.phases[p + 1].value + SincTable::kPad, between};
 }
 
 // What the output frame at `position` reads: its phase, and its first
@@ -66,7 +66,7 @@ void UnitPlain(const float* source_left, const float* source_right, std::uint64_
         float sum_left = 0.0f;
         float sum_right = 0.0f;
         for (std::uint32_t j = 0; j < kTaps; ++j) {
-            const float tap = phase.value[j] + phase.between * phase.delta[j];
+            const float tap = phase.value[j] + phase.between * (phase.next[j] - phase.value[j]);
             sum_left += tap * x_left[j];
             if constexpr (Stereo) sum_right += tap * x_right[j];
         }
@@ -127,22 +127,23 @@ inline std::int64_t InverseStep(std::uint64_t step) {
 
 // The weights a source frame at `distance` (32.32 output frames after the
 // block's first output) puts on the block's 16 outputs: value + between ×
-// delta, from `value` on. Outside the kernel they read the rows' zero pads.
+// (next - value), from `value` on. Outside the kernel they read the rows'
+// zero pads.
 struct Spread {
     const float* value;
-    const float* delta;
+    const float* next;
     float between;
 };
 
 inline Spread SpreadAt(const SincTable& table, std::int64_t distance) {
     const std::int64_t whole = distance >> 32;  // may be negative: rounded down
     const auto fraction = static_cast<std::uint32_t>(distance);
-    const SincTable::Phase& phase = table.phases[fraction >> kFractionBits];
+    const std::uint32_t p = fraction >> kFractionBits;
     // Output i of the block takes tap kZ - 1 - whole + i.
     const std::int64_t start =
         std::clamp<std::int64_t>(std::int64_t{kZ} - 1 - whole, -SincTable::kPad, kTaps) + SincTable::kPad;
     const float between = static_cast<float>(fraction & ((1u << kFractionBits) - 1)) * kFractionScale;
-    return {phase.value + start, phase.delta + start, between};
+    return {table.phases[p].value + start, table.phases[p + 1].value + start, between};
 }
 
 template <bool Stereo>
@@ -159,7 +160,7 @@ void SpreadPlain(const float* source_left, const float* source_right, std::uint6
         for (std::uint64_t a = block.first; a < block.end; ++a, distance += inverse) {
             const Spread spread = SpreadAt(table, distance);
             for (std::uint32_t i = 0; i < kSpreadBlock; ++i) {
-                const float tap = spread.value[i] + spread.between * spread.delta[i];
+                const float tap = spread.value[i] + spread.between * (spread.next[i] - spread.value[i]);
                 sum_left[i] += tap * source_left[a];
                 if constexpr (Stereo) sum_right[i] += tap * source_right[a];
             }
@@ -179,20 +180,24 @@ void CappedPlain(const float* source_left, const float* source_right, std::uint6
                  float* left, float* right, std::uint32_t frames) {
     const SincTable& table = Sinc();
     const Scale scale = ScaleAt(step);
-    constexpr float phases = SincTable::kPhases;
-    const float per_tap = scale.factor * phases;
+    constexpr double phases = SincTable::kPhases;
+    // In double: the kernel spans kFineCount phase steps, more than a
+    // float places to the precision the interpolation needs.
+    const double factor = 1.0 / std::min(static_cast<double>(step) / static_cast<double>(kPositionOne),
+                                         static_cast<double>(kMaxStretch));
+    const double per_tap = factor * phases;
     alignas(32) float taps[kMaxScaledTaps];
     for (std::uint32_t i = 0; i < frames; ++i, position += step) {
         // Tap k weighs the frame `scale.before - k` frames before the one
         // the position lies in.
-        const float within = static_cast<float>(static_cast<std::uint32_t>(position) >> 8) * (1.0f / 16777216.0f);
-        const float first = (scale.factor * (within + static_cast<float>(scale.before)) + kZ) * phases;
+        const double within = static_cast<double>(static_cast<std::uint32_t>(position)) / static_cast<double>(kPositionOne);
+        const double first = (factor * (within + scale.before) + kZ) * phases;
         for (std::uint32_t k = 0; k < scale.taps; ++k) {
-            const float at = std::min(std::max(first - static_cast<float>(k) * per_tap, 0.0f),
-                                      static_cast<float>(SincTable::kFineCount));
-            const auto m = static_cast<std::int32_t>(at);
-            const float between = at - static_cast<float>(m);
-            taps[k] = table.fine[m] + between * (table.fine[m + 1] - table.fine[m]);
+            const double at = std::clamp(first - k * per_tap, 0.0, static_cast<double>(SincTable::kFineCount));
+            const auto m = static_cast<std::uint32_t>(at);
+            const auto between = static_cast<float>(at - m);
+            const float value = table.Fine(m);
+            taps[k] = value + between * (table.Fine(m + 1) - value);
         }
         const float* x_left = source_left + (position >> 32);
         const float* x_right = source_right + (position >> 32);
@@ -208,6 +213,10 @@ void CappedPlain(const float* source_left, const float* source_right, std::uint6
 }
 
 #if defined(ZARNDSND_X86_VECTORS)
+
+inline __m128 Lerp(__m128 value, __m128 next, __m128 between) {
+    return _mm_add_ps(value, _mm_mul_ps(between, _mm_sub_ps(next, value)));
+}
 
 inline float Sum(__m128 v) {
     const __m128 high = _mm_movehl_ps(v, v);
@@ -226,10 +235,8 @@ void UnitSse2(const float* source_left, const float* source_right, std::uint64_t
         __m128 left_a = _mm_setzero_ps(), left_b = _mm_setzero_ps();
         __m128 right_a = _mm_setzero_ps(), right_b = _mm_setzero_ps();
         for (std::uint32_t j = 0; j < kTaps; j += 8) {
-            const __m128 tap_a =
-                _mm_add_ps(_mm_load_ps(phase.value + j), _mm_mul_ps(between, _mm_load_ps(phase.delta + j)));
-            const __m128 tap_b =
-                _mm_add_ps(_mm_load_ps(phase.value + j + 4), _mm_mul_ps(between, _mm_load_ps(phase.delta + j + 4)));
+            const __m128 tap_a = Lerp(_mm_load_ps(phase.value + j), _mm_load_ps(phase.next + j), between);
+            const __m128 tap_b = Lerp(_mm_load_ps(phase.value + j + 4), _mm_load_ps(phase.next + j + 4), between);
             left_a = _mm_add_ps(left_a, _mm_mul_ps(tap_a, _mm_loadu_ps(x_left + j)));
             left_b = _mm_add_ps(left_b, _mm_mul_ps(tap_b, _mm_loadu_ps(x_left + j + 4)));
             if constexpr (Stereo) {
@@ -260,8 +267,8 @@ void SpreadSse2(const float* source_left, const float* source_right, std::uint64
             const __m128 x_left = _mm_set1_ps(source_left[a]);
             const __m128 x_right = _mm_set1_ps(source_right[a]);
             for (int v = 0; v < 4; ++v) {
-                const __m128 tap = _mm_add_ps(_mm_loadu_ps(spread.value + 4 * v),
-                                              _mm_mul_ps(between, _mm_loadu_ps(spread.delta + 4 * v)));
+                const __m128 tap =
+                    Lerp(_mm_loadu_ps(spread.value + 4 * v), _mm_loadu_ps(spread.next + 4 * v), between);
                 sum_left[v] = _mm_add_ps(sum_left[v], _mm_mul_ps(tap, x_left));
                 if constexpr (Stereo) sum_right[v] = _mm_add_ps(sum_right[v], _mm_mul_ps(tap, x_right));
             }
@@ -282,6 +289,10 @@ void SpreadSse2(const float* source_left, const float* source_right, std::uint64
 // AVX2 with FMA, compiled for those instructions here only and run only
 // where the processor reports them.
 #define ZARNDSND_AVX2 __attribute__((target("avx2,fma")))
+
+ZARNDSND_AVX2 inline __m256 Lerp(__m256 value, __m256 next, __m256 between) {
+    return _mm256_fmadd_ps(between, _mm256_sub_ps(next, value), value);
+}
 
 ZARNDSND_AVX2 inline float Sum(__m256 v) {
     const __m128 halves = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
@@ -320,7 +331,7 @@ ZARNDSND_AVX2 void UnitAvx2(const float* source_left, const float* source_right,
         for (std::uint32_t j = 0; j < kTaps; j += 8) {
             for (int q = 0; q < 4; ++q) {
                 const __m256 tap =
-                    _mm256_fmadd_ps(between[q], _mm256_load_ps(phase[q].delta + j), _mm256_load_ps(phase[q].value + j));
+                    Lerp(_mm256_load_ps(phase[q].value + j), _mm256_load_ps(phase[q].next + j), between[q]);
                 sum_left[q] = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_left[q] + j), sum_left[q]);
                 if constexpr (Stereo) sum_right[q] = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_right[q] + j), sum_right[q]);
             }
@@ -335,7 +346,7 @@ ZARNDSND_AVX2 void UnitAvx2(const float* source_left, const float* source_right,
         __m256 sum_left = _mm256_setzero_ps();
         __m256 sum_right = _mm256_setzero_ps();
         for (std::uint32_t j = 0; j < kTaps; j += 8) {
-            const __m256 tap = _mm256_fmadd_ps(between, _mm256_load_ps(phase.delta + j), _mm256_load_ps(phase.value + j));
+            const __m256 tap = Lerp(_mm256_load_ps(phase.value + j), _mm256_load_ps(phase.next + j), between);
             sum_left = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_left + j), sum_left);
             if constexpr (Stereo) sum_right = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_right + j), sum_right);
         }
@@ -351,8 +362,8 @@ ZARNDSND_AVX2 inline void SpreadAdd(const SincTable& table, const float* source_
     const Spread spread = SpreadAt(table, distance);
     const __m256 between = _mm256_set1_ps(spread.between);
     const __m256 x_left = _mm256_broadcast_ss(source_left + a);
-    const __m256 tap_low = _mm256_fmadd_ps(between, _mm256_loadu_ps(spread.delta), _mm256_loadu_ps(spread.value));
-    const __m256 tap_high = _mm256_fmadd_ps(between, _mm256_loadu_ps(spread.delta + 8), _mm256_loadu_ps(spread.value + 8));
+    const __m256 tap_low = Lerp(_mm256_loadu_ps(spread.value), _mm256_loadu_ps(spread.next), between);
+    const __m256 tap_high = Lerp(_mm256_loadu_ps(spread.value + 8), _mm256_loadu_ps(spread.next + 8), between);
     sum_left[0] = _mm256_fmadd_ps(tap_low, x_left, sum_left[0]);
     sum_left[1] = _mm256_fmadd_ps(tap_high, x_left, sum_left[1]);
     if constexpr (Stereo) {
