@@ -307,35 +307,56 @@ ZARNDSND_AVX2 inline __m128 Sum4(__m256 a, __m256 b, __m256 c, __m256 d) {
     return _mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1));
 }
 
+// Lanes below n of eight, for the loads of a window's last vector.
+constexpr std::int32_t kLanesBelow[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+
 template <bool Stereo>
 ZARNDSND_AVX2 void UnitAvx2(const float* source_left, const float* source_right, std::uint64_t position,
                             std::uint64_t step, float* left, float* right, std::uint32_t frames) {
     const SincTable& table = Sinc();
     static_assert(kTaps % 8 == 0);
+    static_assert(SincTable::kPad >= 8);
     std::uint32_t i = 0;
-    // Four outputs at a time, so that their sums are folded together.
+    // Four outputs at a time, which at a step of at most one lie within
+    // four source frames: they read one window of source vectors, one
+    // more than a single output's, each output's taps shifted by its own
+    // frame's distance from the first (into the rows' zero pads). The
+    // source is loaded once for all four instead of once for each, which
+    // leaves the multiply-adds (three a tap in stereo) as the bound.
     for (; i + 4 <= frames; i += 4) {
-        Phase phase[4];
-        const float* x_left[4];
-        const float* x_right[4];
+        const float* value[4];
+        const float* next[4];
         __m256 between[4], sum_left[4], sum_right[4];
+        const std::uint64_t first = position >> 32;
+        std::uint32_t spread = 0;
         for (int q = 0; q < 4; ++q) {
-            const Window window = WindowAt(table, source_left, source_right, position + q * step);
-            phase[q] = window.phase;
-            x_left[q] = window.left;
-            x_right[q] = window.right;
-            between[q] = _mm256_set1_ps(phase[q].between);
+            const std::uint64_t at = position + q * step;
+            const auto shift = static_cast<std::uint32_t>((at >> 32) - first);
+            const Phase phase = PhaseAt(table, static_cast<std::uint32_t>(at));
+            value[q] = phase.value - shift;
+            next[q] = phase.next - shift;
+            between[q] = _mm256_set1_ps(phase.between);
             sum_left[q] = _mm256_setzero_ps();
             sum_right[q] = _mm256_setzero_ps();
+            spread = shift;
         }
-        for (std::uint32_t j = 0; j < kTaps; j += 8) {
+        const float* x_left = source_left + first;
+        const float* x_right = source_right + first;
+        auto add = [&](std::uint32_t j, __m256 in_left, __m256 in_right) ZARNDSND_AVX2 {
             for (int q = 0; q < 4; ++q) {
-                const __m256 tap =
-                    Lerp(_mm256_load_ps(phase[q].value + j), _mm256_load_ps(phase[q].next + j), between[q]);
-                sum_left[q] = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_left[q] + j), sum_left[q]);
-                if constexpr (Stereo) sum_right[q] = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_right[q] + j), sum_right[q]);
+                const __m256 tap = Lerp(_mm256_loadu_ps(value[q] + j), _mm256_loadu_ps(next[q] + j), between[q]);
+                sum_left[q] = _mm256_fmadd_ps(tap, in_left, sum_left[q]);
+                if constexpr (Stereo) sum_right[q] = _mm256_fmadd_ps(tap, in_right, sum_right[q]);
             }
-        }
+        };
+        for (std::uint32_t j = 0; j < kTaps; j += 8)
+            add(j, _mm256_loadu_ps(x_left + j), Stereo ? _mm256_loadu_ps(x_right + j) : _mm256_setzero_ps());
+        // The last vector: only the frames up to the last output's window
+        // end are read (the caller's span ends there); the taps of the
+        // lanes past them are all zero.
+        const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kLanesBelow + 8 - spread));
+        add(kTaps, _mm256_maskload_ps(x_left + kTaps, lanes),
+            Stereo ? _mm256_maskload_ps(x_right + kTaps, lanes) : _mm256_setzero_ps());
         _mm_storeu_ps(left + i, Sum4(sum_left[0], sum_left[1], sum_left[2], sum_left[3]));
         if constexpr (Stereo) _mm_storeu_ps(right + i, Sum4(sum_right[0], sum_right[1], sum_right[2], sum_right[3]));
         position += 4 * step;
