@@ -172,33 +172,50 @@ void SpreadPlain(const float* source_left, const float* source_right, std::uint6
     }
 }
 
+// The taps of one output frame of a stretched kernel, each read from the
+// fine table on its own: tap k weighs the frame `scale.before - k` frames
+// before the one the position lies in, `within` (0 to 1) being where in
+// that frame the position lies. Unscaled: the sum they give is multiplied
+// by scale.factor.
+struct StretchedTaps {
+    double factor;   // 1 / stretch, in double: the kernel spans kFineCount
+                     // phase steps, more than a float places to the
+                     // precision the interpolation needs
+    double per_tap;  // phase steps between two taps
+};
+
+StretchedTaps StretchedAt(std::uint64_t step) {
+    const double factor = 1.0 / std::min(static_cast<double>(step) / static_cast<double>(kPositionOne),
+                                         static_cast<double>(kMaxStretch));
+    return {factor, factor * SincTable::kPhases};
+}
+
+void FillStretched(const SincTable& table, const Scale& scale, const StretchedTaps& stretched, std::uint32_t within,
+                   float* taps) {
+    const double first =
+        (stretched.factor * (static_cast<double>(within) / static_cast<double>(kPositionOne) + scale.before) + kZ) *
+        SincTable::kPhases;
+    for (std::uint32_t k = 0; k < scale.taps; ++k) {
+        const double at = std::clamp(first - k * stretched.per_tap, 0.0, static_cast<double>(SincTable::kFineCount));
+        const auto m = static_cast<std::uint32_t>(at);
+        const auto between = static_cast<float>(at - m);
+        const float value = table.Fine(m);
+        taps[k] = value + between * (table.Fine(m + 1) - value);
+    }
+}
+
 // Past kMaxStretch the kernel stops widening, so a source frame's weights
-// no longer lie one output frame apart: each tap is read from the fine table
-// on its own. Only outputs far below the source's rate come here.
+// no longer lie one output frame apart: each output's taps are worked out
+// on their own. Only outputs far below the source's rate come here.
 template <bool Stereo>
 void CappedPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
                  float* left, float* right, std::uint32_t frames) {
     const SincTable& table = Sinc();
     const Scale scale = ScaleAt(step);
-    constexpr double phases = SincTable::kPhases;
-    // In double: the kernel spans kFineCount phase steps, more than a
-    // float places to the precision the interpolation needs.
-    const double factor = 1.0 / std::min(static_cast<double>(step) / static_cast<double>(kPositionOne),
-                                         static_cast<double>(kMaxStretch));
-    const double per_tap = factor * phases;
+    const StretchedTaps stretched = StretchedAt(step);
     alignas(32) float taps[kMaxScaledTaps];
     for (std::uint32_t i = 0; i < frames; ++i, position += step) {
-        // Tap k weighs the frame `scale.before - k` frames before the one
-        // the position lies in.
-        const double within = static_cast<double>(static_cast<std::uint32_t>(position)) / static_cast<double>(kPositionOne);
-        const double first = (factor * (within + scale.before) + kZ) * phases;
-        for (std::uint32_t k = 0; k < scale.taps; ++k) {
-            const double at = std::clamp(first - k * per_tap, 0.0, static_cast<double>(SincTable::kFineCount));
-            const auto m = static_cast<std::uint32_t>(at);
-            const auto between = static_cast<float>(at - m);
-            const float value = table.Fine(m);
-            taps[k] = value + between * (table.Fine(m + 1) - value);
-        }
+        FillStretched(table, scale, stretched, static_cast<std::uint32_t>(position), taps);
         const float* x_left = source_left + (position >> 32);
         const float* x_right = source_right + (position >> 32);
         float sum_left = 0.0f;
@@ -428,6 +445,51 @@ ZARNDSND_AVX2 void SpreadAvx2(const float* source_left, const float* source_righ
     }
 }
 
+// A whole number of source frames per output frame (96000 or 192000 Hz to
+// 48000): every output lies at the same fraction of its frame, so one set
+// of taps, worked out once a call, serves them all, and the loop is the
+// multiply-adds alone. Four outputs share each load of the taps.
+template <bool Stereo>
+ZARNDSND_AVX2 void WholeStepAvx2(const float* source_left, const float* source_right, std::uint64_t position,
+                                 std::uint64_t step, float* left, float* right, std::uint32_t frames) {
+    const Scale scale = ScaleAt(step);
+    alignas(32) float taps[kMaxScaledTaps];
+    FillStretched(Sinc(), scale, StretchedAt(step), static_cast<std::uint32_t>(position), taps);
+    const __m256 factor = _mm256_set1_ps(scale.factor);
+    const std::uint64_t whole = step >> 32;
+    const float* x_left = source_left + (position >> 32);
+    const float* x_right = source_right + (position >> 32);
+    std::uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4, x_left += 4 * whole, x_right += 4 * whole) {
+        __m256 sum_left[4], sum_right[4];
+        for (int q = 0; q < 4; ++q) sum_left[q] = sum_right[q] = _mm256_setzero_ps();
+        for (std::uint32_t k = 0; k < scale.taps; k += 8) {
+            const __m256 tap = _mm256_load_ps(taps + k);
+            for (int q = 0; q < 4; ++q) {
+                sum_left[q] = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_left + q * whole + k), sum_left[q]);
+                if constexpr (Stereo)
+                    sum_right[q] = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_right + q * whole + k), sum_right[q]);
+            }
+        }
+        _mm_storeu_ps(left + i, _mm_mul_ps(Sum4(sum_left[0], sum_left[1], sum_left[2], sum_left[3]),
+                                           _mm256_castps256_ps128(factor)));
+        if constexpr (Stereo)
+            _mm_storeu_ps(right + i, _mm_mul_ps(Sum4(sum_right[0], sum_right[1], sum_right[2], sum_right[3]),
+                                                _mm256_castps256_ps128(factor)));
+    }
+    for (; i < frames; ++i, x_left += whole, x_right += whole) {
+        __m256 sum_left = _mm256_setzero_ps();
+        __m256 sum_right = _mm256_setzero_ps();
+        for (std::uint32_t k = 0; k < scale.taps; k += 8) {
+            const __m256 tap = _mm256_load_ps(taps + k);
+            sum_left = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_left + k), sum_left);
+            if constexpr (Stereo) sum_right = _mm256_fmadd_ps(tap, _mm256_loadu_ps(x_right + k), sum_right);
+        }
+        left[i] = Sum(sum_left) * scale.factor;
+        if constexpr (Stereo) right[i] = Sum(sum_right) * scale.factor;
+    }
+}
+
 #endif  // ZARNDSND_X86_VECTORS
 
 Vector Detect() {
@@ -448,7 +510,9 @@ Kernel Choose(Vector vector, std::uint64_t step) {
     const bool scaled = step > kPositionOne;
     switch (vector) {
 #if defined(ZARNDSND_X86_VECTORS)
-    case Vector::Avx2: return scaled ? SpreadAvx2<Stereo> : UnitAvx2<Stereo>;
+    case Vector::Avx2:
+        if (scaled && (step & (kPositionOne - 1)) == 0) return WholeStepAvx2<Stereo>;
+        return scaled ? SpreadAvx2<Stereo> : UnitAvx2<Stereo>;
     case Vector::Sse2: return scaled ? SpreadSse2<Stereo> : UnitSse2<Stereo>;
 #endif
     default: return scaled ? SpreadPlain<Stereo> : UnitPlain<Stereo>;
