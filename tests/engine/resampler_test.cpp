@@ -182,9 +182,13 @@ TEST(Resampling, EveryVectorLoopMatchesThePlainOne) {
         left[i] = static_cast<float>(std::sin(0.05 * i) * 0.8);
         right[i] = static_cast<float>(std::cos(0.31 * i) * 0.5);
     }
-    for (std::uint64_t step : {kPositionOne * 11025 / 48000, kPositionOne * 44100 / 48000, kPositionOne + 12345,
-                               kPositionOne * 192000 / 48000, kPositionOne * 20}) {
-        constexpr std::uint32_t kFrames = 300;
+    // Whole steps (96000 and 192000 Hz to 48000, up to the widest kernel)
+    // have loops of their own; an odd count of frames reaches the loops'
+    // tails, past their groups of four.
+    for (std::uint64_t step : {kPositionOne * 11025 / 48000, kPositionOne * 44100 / 48000, kPositionOne,
+                               kPositionOne + 12345, kPositionOne * 2, kPositionOne * 192000 / 48000,
+                               kPositionOne * kMaxStretch, kPositionOne * 20}) {
+        constexpr std::uint32_t kFrames = 303;
         const std::uint64_t fraction = 0x9E3779B9u;
         ASSERT_LE(SincSpan(ReachAt(step), fraction, step, kFrames), left.size());
         for (bool stereo : {false, true}) {
