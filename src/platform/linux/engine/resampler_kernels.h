@@ -146,8 +146,8 @@ inline StretchedTaps StretchedAt(std::uint64_t step) {
     return {factor, factor * SincTable::kPhases};
 }
 
-inline void FillStretched(const SincTable& table, const Scale& scale, const StretchedTaps& stretched, std::uint32_t within,
-                   float* taps) {
+inline void FillStretched(const SincTable& table, const Scale& scale, const StretchedTaps& stretched,
+                          std::uint32_t within, float* taps) {
     const double first =
         (stretched.factor * (static_cast<double>(within) / static_cast<double>(kPositionOne) + scale.before) + kZ) *
         SincTable::kPhases;
