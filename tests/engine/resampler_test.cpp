@@ -184,9 +184,13 @@ TEST(Resampling, EveryVectorLoopMatchesThePlainOne) {
         left[i] = static_cast<float>(std::sin(0.05 * i) * 0.8);
         right[i] = static_cast<float>(std::cos(0.31 * i) * 0.5);
     }
-    for (std::uint64_t step : {kPositionOne * 11025 / 48000, kPositionOne * 44100 / 48000, kPositionOne + 12345,
-                               kPositionOne * 192000 / 48000, kPositionOne * 20}) {
-        constexpr std::uint32_t kFrames = 300;
+    // Whole steps (96000 and 192000 Hz to 48000, up to the widest kernel)
+    // have loops of their own; an odd count of frames reaches the loops'
+    // tails, past their groups of four.
+    for (std::uint64_t step : {kPositionOne * 11025 / 48000, kPositionOne * 44100 / 48000, kPositionOne,
+                               kPositionOne + 12345, kPositionOne * 2, kPositionOne * 192000 / 48000,
+                               kPositionOne * kMaxStretch, kPositionOne * 20}) {
+        constexpr std::uint32_t kFrames = 303;
         const std::uint64_t fraction = 0x9E3779B9u;
         ASSERT_LE(SincSpan(ReachAt(step), fraction, step, kFrames), left.size());
         for (bool stereo : {false, true}) {
@@ -208,6 +212,153 @@ TEST(Resampling, EveryVectorLoopMatchesThePlainOne) {
             }
             EXPECT_NE(plain[0][kFrames / 2], 0.0f);
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The filter on its own, on float samples, as the mixer calls it: a period
+// at a time, each call starting where the last one's position ended.
+
+// A tone computed at every source frame the filter may read.
+class Tone {
+public:
+    Tone(double hz, double rate, double amplitude, std::size_t frames) : samples_(frames + 2 * kMargin) {
+        for (std::size_t i = 0; i < samples_.size(); ++i) {
+            const double n = static_cast<double>(i) - kMargin;
+            samples_[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * hz * n / rate));
+        }
+    }
+    // Source frame `frame` (which may lie before 0).
+    const float* At(std::int64_t frame) const { return samples_.data() + kMargin + frame; }
+
+private:
+    static constexpr std::int64_t kMargin = 4096;
+    std::vector<float> samples_;
+};
+
+// `count` output frames from position 0, `chunk` at a time, the step for
+// each chunk given by `step_at(chunk index)`.
+template <typename StepAt>
+std::vector<float> Resample(const Tone& tone, std::uint32_t count, std::uint32_t chunk, StepAt step_at,
+                            Vector vector = BestVector()) {
+    std::vector<float> out(count), unused(chunk);
+    std::uint64_t position = 0;
+    for (std::uint32_t done = 0, index = 0; done < count; done += chunk, ++index) {
+        const std::uint64_t step = step_at(index);
+        const std::uint32_t frames = std::min(chunk, count - done);
+        const SincReach reach = ReachAt(step);
+        const auto frame = static_cast<std::int64_t>(position >> 32);
+        ResampleSinc(tone.At(frame - reach.before), nullptr, position & (kPositionOne - 1), step, out.data() + done,
+                     unused.data(), frames, vector);
+        position += step * frames;
+    }
+    return out;
+}
+
+std::uint64_t StepFor(double rate) { return static_cast<std::uint64_t>(rate * 4294967296.0 / kRate); }
+
+double Db(double ratio) { return 20 * std::log10(ratio); }
+
+// One second at 48000 Hz of a whole-Hz tone: every component falls on a bin.
+struct Measured {
+    double tone_db;   // the tone against its level in the source
+    double worst_db;  // the strongest other bin against the source's tone
+    std::size_t worst_bin;
+};
+
+Measured Measure(double rate, DWORD hz, Vector vector = BestVector()) {
+    constexpr double kAmplitude = 0.5;
+    const std::uint64_t step = StepFor(rate);
+    // The step is rounded to 32.32: the source's tone is moved by as much,
+    // so that the output's is `hz` exactly and leaks into no other bin.
+    const double exact = rate * 4294967296.0 / kRate;
+    const Tone tone(hz * exact / static_cast<double>(step), rate, kAmplitude, static_cast<std::size_t>(rate * 1.1));
+    const std::vector<double> spectrum =
+        Spectrum(Resample(tone, kRate, kPeriod, [&](std::uint32_t) { return step; }, vector));
+    const double level = kAmplitude * kRate / 2;
+    Measured measured{-999.0, -999.0, 0};
+    for (std::size_t k = 0; k < spectrum.size(); ++k) {
+        const double db = Db(spectrum[k] / level);
+        if (k == hz) measured.tone_db = db;
+        else if (db > measured.worst_db) measured.worst_db = db, measured.worst_bin = k;
+    }
+    return measured;
+}
+
+const std::vector<DWORD> kRates = {8000, 11025, 22050, 32000, 44100, 96000, 192000};
+
+// Beside a tone anywhere in the passband, nothing (image, alias, the
+// tables' own error, rounding) within 120 dB of it, by every loop this
+// processor runs.
+TEST(Filter, LeavesNoSpurWithin120DbOfATone) {
+    for (Vector vector : {Vector::Plain, Vector::Sse2, Vector::Avx2}) {
+        if (!Runs(vector)) continue;
+        for (DWORD rate : kRates) {
+            const double lower = std::min(rate, kRate);
+            for (double fraction : {0.01, 0.1, 0.25, 0.4, 0.45}) {
+                const auto hz = static_cast<DWORD>(std::lround(fraction * lower)) | 1;
+                SCOPED_TRACE(::testing::Message() << hz << " Hz at " << rate << " Hz, vector " << static_cast<int>(vector));
+                const Measured m = Measure(rate, hz, vector);
+                EXPECT_LT(m.worst_db - m.tone_db, -120.0) << "at " << m.worst_bin << " Hz";
+            }
+        }
+    }
+}
+
+// Flat to 0.45 of the lower rate, within 0.1 dB, up and down.
+TEST(Filter, PassesUpTo045OfTheLowerRateWithin01Db) {
+    for (DWORD rate : kRates) {
+        const double lower = std::min(rate, kRate);
+        for (double fraction : {0.001, 0.2, 0.4, 0.45}) {
+            const auto hz = static_cast<DWORD>(std::lround(fraction * lower));
+            SCOPED_TRACE(::testing::Message() << hz << " Hz at " << rate << " Hz");
+            EXPECT_NEAR(Measure(rate, hz).tone_db, 0.0, 0.1);
+        }
+    }
+}
+
+// What lies above the output's Nyquist, from its edge on, folds back at
+// least 90 dB down.
+TEST(Filter, FoldsNothingFromAboveTheOutputsNyquistWithin90Db) {
+    const struct {
+        DWORD rate;
+        DWORD hz;
+    } cases[] = {{96000, 24000}, {96000, 24500}, {96000, 25000}, {96000, 26000}, {96000, 30000}, {96000, 47000},
+                 {192000, 25000}, {192000, 60000}, {192000, 95000}, {50000, 24999}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.hz << " Hz at " << c.rate << " Hz");
+        const Measured m = Measure(c.rate, c.hz);
+        // The tone's own bin is the alias of the one at 24000 Hz.
+        EXPECT_LT(std::max(m.tone_db, m.worst_db), -90.0) << "at " << m.worst_bin << " Hz";
+    }
+}
+
+// The step changes between calls, across the output's rate and back: the
+// output goes on following the tone where the position lies, with no jump
+// at any change.
+TEST(Filter, FollowsAToneThroughEveryStepChange) {
+    constexpr double kRate0 = 22050;
+    constexpr double kHz = 441;  // low in every passband the steps give
+    constexpr double kAmplitude = 0.9;
+    const Tone tone(kHz, kRate0, kAmplitude, 200000);
+    const std::vector<double> rates = {22050, 30000, 47999, 48000, 48001, 96000, 200000, 44100, 8000, 22050};
+    constexpr std::uint32_t kChunk = 487;
+    const auto steps = [&](std::uint32_t index) { return StepFor(rates[index % rates.size()]); };
+    const std::uint32_t count = kChunk * static_cast<std::uint32_t>(rates.size());
+    for (Vector vector : {Vector::Plain, Vector::Sse2, Vector::Avx2}) {
+        if (!Runs(vector)) continue;
+        SCOPED_TRACE(static_cast<int>(vector));
+        const std::vector<float> out = Resample(tone, count, kChunk, steps, vector);
+        std::uint64_t position = 0;
+        double worst = 0;
+        std::uint32_t worst_at = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const double expected =
+                kAmplitude * std::sin(2 * std::numbers::pi * kHz * (static_cast<double>(position) / 4294967296.0) / kRate0);
+            if (std::abs(out[i] - expected) > worst) worst = std::abs(out[i] - expected), worst_at = i;
+            position += steps(i / kChunk);
+        }
+        EXPECT_LT(Db(worst / kAmplitude), -100.0) << "at output frame " << worst_at;
     }
 }
 

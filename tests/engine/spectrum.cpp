@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <utility>
 
 namespace zarndsnd::engine::testing {
 
@@ -35,19 +36,28 @@ void Transform(const Complex* in, std::size_t stride, std::size_t n, Complex* ou
     }
 }
 
-}  // namespace
-
-std::vector<double> Spectrum(const std::vector<std::int16_t>& frames, int channel) {
-    const std::size_t n = frames.size() / 2;
-    std::vector<Complex> signal(n), transformed(n), twiddle(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        signal[i] = frames[2 * i + channel];
+// The magnitudes of bins 0 to n/2 of `signal`.
+std::vector<double> Magnitudes(std::vector<Complex> signal) {
+    const std::size_t n = signal.size();
+    std::vector<Complex> transformed(n), twiddle(n);
+    for (std::size_t i = 0; i < n; ++i)
         twiddle[i] = std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
-    }
     Transform(signal.data(), 1, n, transformed.data(), twiddle);
     std::vector<double> magnitude(n / 2 + 1);
     for (std::size_t k = 0; k < magnitude.size(); ++k) magnitude[k] = std::abs(transformed[k]);
     return magnitude;
+}
+
+}  // namespace
+
+std::vector<double> Spectrum(const std::vector<std::int16_t>& frames, int channel) {
+    std::vector<Complex> signal(frames.size() / 2);
+    for (std::size_t i = 0; i < signal.size(); ++i) signal[i] = frames[2 * i + channel];
+    return Magnitudes(std::move(signal));
+}
+
+std::vector<double> Spectrum(const std::vector<float>& samples) {
+    return Magnitudes(std::vector<Complex>(samples.begin(), samples.end()));
 }
 
 }  // namespace zarndsnd::engine::testing

@@ -12,4 +12,7 @@ namespace zarndsnd::engine::testing {
 // 48000, so that a mixed-radix FFT takes it quickly).
 std::vector<double> Spectrum(const std::vector<std::int16_t>& frames, int channel);
 
+// The same for one channel of float samples (n of them).
+std::vector<double> Spectrum(const std::vector<float>& samples);
+
 }  // namespace zarndsnd::engine::testing

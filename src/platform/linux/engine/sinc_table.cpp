@@ -8,11 +8,12 @@ namespace zarndsnd::engine {
 
 namespace {
 
-// Cutoff and window: a transition from 0.395 to 0.545 of the lower rate, at
-// 48 taps; beta for about 109 dB of stopband. A tone up to 0.455 of the
-// rate (10 kHz at 22050 Hz) has its first image in the stopband.
-constexpr double kCutoff = 0.47;
-constexpr double kBeta = 11.05;
+// Cutoff and window: at 128 taps, a transition from 0.45 to 0.5 of the lower
+// rate deep enough (98 dB at 0.5) for what lies above the output's Nyquist,
+// and beta for 127 dB from 0.55 on, where the images of the passband fall.
+// Chosen by a search of the kernel's response on a fine grid.
+constexpr double kCutoff = 0.4705;
+constexpr double kBeta = 12.25;
 
 // The modified Bessel function of the first kind, order 0, by its series.
 double BesselI0(double x) {
@@ -39,23 +40,23 @@ double Kernel(double u) {
 
 void Fill(SincTable& table) {
     constexpr int count = SincTable::kFineCount;
-    std::vector<double> fine(count + 1);
+    std::vector<double> fine(count + SincTable::kPhases + 1);
     double sum = 0.0;
-    for (int m = 0; m <= count; ++m) {
+    for (int m = 0; m < static_cast<int>(fine.size()); ++m) {
         fine[m] = Kernel(static_cast<double>(m) / SincTable::kPhases - SincTable::kZeroCrossings);
-        sum += fine[m];
+        if (m <= count) sum += fine[m];
     }
     // Unit gain at DC: the kernel's integral, on the fine grid, is 1.
     const double scale = SincTable::kPhases / sum;
-    for (int m = 0; m <= count; ++m) table.fine[m] = static_cast<float>(fine[m] * scale);
-    for (int p = 0; p < SincTable::kPhases; ++p) {
+    for (int p = 0; p <= SincTable::kPhases; ++p) {
+        float* row = table.phases[p].value;
+        for (int j = 0; j < SincTable::kRow; ++j) row[j] = 0.0f;
         for (int j = 0; j < SincTable::kTaps; ++j) {
+            // Row kPhases: tap 0 lies one frame past the kernel's end.
             const int m = (SincTable::kTaps - 1 - j) * SincTable::kPhases + p;
-            table.phases[p].value[SincTable::kPad + j] = static_cast<float>(fine[m] * scale);
-            table.phases[p].delta[SincTable::kPad + j] = static_cast<float>((fine[m + 1] - fine[m]) * scale);
+            row[SincTable::kPad + j] = static_cast<float>(fine[m] * scale);
         }
     }
-    for (int m = count + 1; m < count + 8; ++m) table.fine[m] = 0.0f;
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 // the whole process and shared by every mixer and voice.
 //
 // The kernel is written in units of the lower of the two rates (the source's
-// at its current frequency, or the output's): it passes up to 0.4 of that
-// rate within a thousandth of a decibel and stops from 0.545 on by more than
-// 100 dB, so the image of anything the source holds below 0.455 of its rate
-// lands in the stopband.
+// at its current frequency, or the output's): it passes up to 0.45 of that
+// rate within 0.06 dB and stops from 0.5 on by more than 98 dB and from 0.55
+// on by more than 127 dB. So nothing above the output's Nyquist folds back
+// within 90 dB of its level, and the images of anything the source holds
+// below 0.45 of its rate land more than 120 dB down.
 #pragma once
 
 #include <cstdint>
@@ -13,29 +14,36 @@
 namespace zarndsnd::engine {
 
 struct SincTable {
-    static constexpr int kZeroCrossings = 24;          // half the kernel's width, in units
+    static constexpr int kZeroCrossings = 64;          // half the kernel's width, in units
     static constexpr int kTaps = 2 * kZeroCrossings;   // taps of one phase at unit scale
-    static constexpr int kPhaseBits = 8;
+    // Enough phases that the linear interpolation between two neighbours
+    // leaves its own images of the passband below -125 dB.
+    static constexpr int kPhaseBits = 10;
     static constexpr int kPhases = 1 << kPhaseBits;    // phases per unit
-    static constexpr int kFineCount = kTaps * kPhases;  // the last entry of `fine` that may be read (as m + 1)
+    static constexpr int kFineCount = kTaps * kPhases;  // the kernel's span in phase steps (see Fine)
 
-    // The kernel at u = m / kPhases - kZeroCrossings, for m up to kFineCount
-    // (and a zero past it): for scaled kernels, whose taps fall between
-    // phases.
-    alignas(32) float fine[kFineCount + 8];
     // Phase p (fraction p / kPhases of a frame) at unit scale: tap j (at
     // kPad + j) weighs the frame kZeroCrossings - 1 - j frames before the one
-    // the position lies in (so from 23 before to 24 after it); `delta` is the
-    // step to phase p + 1, for the linear interpolation between the two.
+    // the position lies in (so from 63 before to 64 after it). A value
+    // between phases p and p + 1 is interpolated linearly from the two rows;
+    // row kPhases is row 0 one frame on, so that every phase has a next one.
+    // Only values are kept (no per-phase slope), which halves the table
+    // every output frame reads from.
     // kPad zeros on either side let a run of 16 taps start anywhere from
     // -kPad to kTaps.
     static constexpr int kPad = 16;
     static constexpr int kRow = kPad + kTaps + kPad;
     struct Phase {
         alignas(32) float value[kRow];
-        alignas(32) float delta[kRow];
     };
-    Phase phases[kPhases];
+    Phase phases[kPhases + 1];
+
+    // The kernel at u = m / kPhases - kZeroCrossings, for m from 0 to
+    // kFineCount + 1 (zero at and past kFineCount): for kernels stretched so
+    // far that their taps fall between phases.
+    float Fine(std::uint32_t m) const {
+        return phases[m % kPhases].value[kPad + kTaps - 1 - static_cast<int>(m / kPhases)];
+    }
 };
 
 // The table, built on first use (any thread; the build happens once).
