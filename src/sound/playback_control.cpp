@@ -50,6 +50,7 @@ int Sound::Play(std::int32_t loop) {
         log::Why("the sound has no buffer");
         return 0;
     }
+    if (RestartInPlace(loop)) return 1;
     // The earlier playback ends first; the buffer is touched again only once
     // its thread can no longer touch it. One still inside a buffer call after
     // 2000 ms may yet do so: nothing is changed under it, and the play fails.
@@ -62,6 +63,37 @@ int Sound::Play(std::int32_t loop) {
     const int started = Launch(loop, ending);
     if (ending != nullptr) Departing(ending);
     return started;
+}
+
+bool Sound::RestartInPlace(std::int32_t loop) {
+    // A new mode takes a new buffer, and a new thread writes it.
+    if (ticket == nullptr || loop != looping) return false;
+    const bool stopped = leaving != nullptr;
+    if (!stopped && handle == nullptr) return false;
+    if (!ticket->Claim()) return false;
+    if (stopped) {
+        // Dismissed by a stop and still asleep: it is this sound's thread
+        // again, with its hold on the sound.
+        handle = leaving;
+        thread_id = leaving_id;
+        leaving = nullptr;
+        holders.fetch_add(1, std::memory_order_relaxed);
+    }
+    // The thread sleeps on towards the look it planned for the playback it
+    // had; it is woken only when the new one needs a look sooner.
+    const std::uint32_t planned = next_look.load(std::memory_order_relaxed);
+    const std::int32_t started = StartBuffer();
+    fade_total = -1;
+    fade_left = -1;
+    const std::uint32_t now = MillisecondTicks();
+    last_look.store(now, std::memory_order_relaxed);
+    const bool wake = started != DSND_OK ||
+                      static_cast<std::int32_t>(planned - now) > static_cast<std::int32_t>(FirstLookMs());
+    // A start that failed ends the playback on its thread, as a failed
+    // start there would.
+    ticket->Restarted(started != DSND_OK);
+    if (wake) SetEvent(ticket->wake);
+    return true;
 }
 
 int Sound::Launch(std::int32_t loop, HANDLE ending) {
@@ -139,6 +171,7 @@ std::int32_t Sound::Stop(std::int32_t fade_ms) {
     // wake-up costs the caller more than the stop itself. The thread leaves
     // at its own time, or when the next play or the close wakes it.
     if (taken == 0 && leaving == nullptr && IsRunning() && ticket->Dismiss()) {
+        leaving_id = thread_id;
         EndDismissed(&leaving);
         return taken;
     }

@@ -132,20 +132,10 @@ std::int32_t Failed(HRESULT status, const char* call) {
 // sound; otherwise it looks at its buffer every kLongestAimMs, or when the
 // caller asks.
 std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
+    if (const std::int32_t started = sound.StartBuffer(); started != DSND_OK) return started;
     LPDIRECTSOUNDBUFFER buffer = sound.buffer;
-    if (buffer == nullptr) {
-        log::Why("the sound has no buffer");
-        return DSND_ERR_FAILED;
-    }
-    const DWORD play_flags = sound.looping != 0 ? DSBPLAY_LOOPING : 0;
-    if (!FillIfNeeded(sound, buffer)) return DSND_ERR_FAILED;
-    sound.last_play_pos = 0;
-    if (HRESULT set = buffer->SetCurrentPosition(0); set != DS_OK) return Failed(set, "SetCurrentPosition(0)");
-    // Before Play, so that not one period sounds at the buffer's old volume.
-    if (HRESULT set = buffer->SetVolume(sound.volume); set != DS_OK) return Failed(set, "SetVolume");
-    if (HRESULT played = buffer->Play(0, 0, play_flags); played != DS_OK) return Failed(played, "Play");
 
-    DWORD aim = sound.looping == 0 ? OneShotWait(sound, buffer, 0, 0) : kLongestAimMs;
+    DWORD aim = sound.FirstLookMs();
     Clock::time_point aimed_at = Clock::now();
     bool fading = false;
     Clock::time_point next_step{};
@@ -155,7 +145,20 @@ std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
         DWORD wait = MillisecondsUntil(aimed_at + std::chrono::milliseconds(aim), now);
         if (fading) wait = std::min(wait, MillisecondsUntil(next_step, now));
         sound.next_look.store(MillisecondTicks(now) + wait, std::memory_order_relaxed);
-        if (!ticket.Sleep(wait)) return kDismissed;
+        switch (ticket.Sleep(wait)) {
+        case PlaybackTicket::Woken::kLeave:
+            return kDismissed;
+        case PlaybackTicket::Woken::kRestarted:
+            // A new playback, started by the caller while this thread slept:
+            // its buffer (the same one: a new mode takes a new thread) is
+            // looked at afresh, with no fade under way.
+            if (ticket.RestartFailed()) return DSND_ERR_FAILED;
+            buffer = sound.buffer;
+            fading = false;
+            break;
+        case PlaybackTicket::Woken::kGoOn:
+            break;
+        }
 
         if (HRESULT got = buffer->GetStatus(&status); got != DS_OK) return Failed(got, "GetStatus");
         now = Clock::now();
@@ -193,6 +196,23 @@ std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
 }
 
 }  // namespace
+
+std::int32_t Sound::StartBuffer() {
+    if (buffer == nullptr) {
+        log::Why("the sound has no buffer");
+        return DSND_ERR_FAILED;
+    }
+    const DWORD play_flags = looping != 0 ? DSBPLAY_LOOPING : 0;
+    if (!FillIfNeeded(*this, buffer)) return DSND_ERR_FAILED;
+    last_play_pos = 0;
+    if (HRESULT set = buffer->SetCurrentPosition(0); set != DS_OK) return Failed(set, "SetCurrentPosition(0)");
+    // Before Play, so that not one period sounds at the buffer's old volume.
+    if (HRESULT set = buffer->SetVolume(volume); set != DS_OK) return Failed(set, "SetVolume");
+    if (HRESULT played = buffer->Play(0, 0, play_flags); played != DS_OK) return Failed(played, "Play");
+    return DSND_OK;
+}
+
+DWORD Sound::FirstLookMs() { return looping == 0 ? OneShotWait(*this, buffer, 0, 0) : kLongestAimMs; }
 
 int Sound::FillData(const void* source, DWORD count) {
     if (buffer == nullptr) return 0;

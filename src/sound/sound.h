@@ -68,8 +68,14 @@ public:
     LONG GetPan();
     DWORD GetFrequency();
 
-    // Playback thread side.
+    // Playback thread side, or the caller's while it holds a sleeping
+    // playback thread (a restart in place).
     int FillData(const void* source, DWORD count);
+    // The start of a playback: the buffer written where it must be, rewound,
+    // set to the sound's volume and played. DSND_OK or DSND_ERR_FAILED.
+    std::int32_t StartBuffer();
+    // How long a playback just started may sleep before its first look.
+    DWORD FirstLookMs();
     // The thread's last touch of the sound: it gives up its hold, and frees
     // the sound when the table gave it up before.
     void LetGo();
@@ -114,6 +120,7 @@ public:
     // at its own time (its ticket is still `ticket`); woken and waited for by
     // the next play or the close.
     HANDLE leaving = nullptr;
+    DWORD leaving_id = 0;
     // The handle of a dismissed thread woken to leave, kept until it is known
     // to have left, so that a close leaves no thread of the sound behind.
     HANDLE departing = nullptr;
@@ -151,6 +158,11 @@ private:
     // Stores a stop request for the thread to find: the fade length, 0 for
     // an immediate stop.
     void RequestStop(std::int32_t fade_ms);
+    // A new playback of the same mode started by the caller while the
+    // current (or a stopped) playback's thread sleeps, which then goes on as
+    // the new playback's thread. False, with nothing changed, when the thread
+    // is busy or gone, or the mode changes.
+    bool RestartInPlace(std::int32_t loop);
     // Play once the earlier playback has ended: the buffer made anew for a
     // new mode, and the thread started.
     int Launch(std::int32_t loop, HANDLE ending);

@@ -123,7 +123,9 @@ TEST(FormatRecord, TheSoundKeepsTheWholeRecordAndHandsOverWhatItsTagDefines) {
             // A buffer made again for looped play gets the same record.
             ASSERT_EQ(sound.Play(1), 1);
             sound.Stop(0);
-            ASSERT_EQ(WaitForSingleObject(sound.handle, 10000), WAIT_OBJECT_0);
+            // A thread asleep when the stop came is let go of, to leave at its
+            // own time.
+            ASSERT_EQ(WaitForSingleObject(sound.handle != nullptr ? sound.handle : sound.leaving, 10000), WAIT_OBJECT_0);
             EXPECT_EQ(ds.last()->record, c.handed);
         }
     }
