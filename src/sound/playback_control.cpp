@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <utility>
 
 #include "log/failure_log.h"
 #include "platform/threads.h"
@@ -107,6 +108,8 @@ int Sound::Launch(std::int32_t loop, HANDLE ending) {
         buffer->Release();
         buffer = remade;
         filled = 0;
+        stop_event = nullptr;
+        stop_notice = 0;
         // A fresh buffer is at full volume; a caller reading the volume right
         // after this call sees the sound's own, as the thread sets it again
         // before the buffer plays.
@@ -115,11 +118,21 @@ int Sound::Launch(std::int32_t loop, HANDLE ending) {
 
     // The last playback's ticket is taken up again once its thread has let
     // go of it; a thread that was dismissed may still be on its way out.
-    if (ticket != nullptr && !ticket->Renew()) {
-        ticket->Release();
-        ticket = nullptr;
-    }
+    // The buffer is told of the new ticket's event before the old ticket
+    // (whose event it may still set) is let go of.
+    PlaybackTicket* outgoing = nullptr;
+    if (ticket != nullptr && !ticket->Renew()) outgoing = std::exchange(ticket, nullptr);
     if (ticket == nullptr) ticket = PlaybackTicket::Create(*this);
+    if (ticket != nullptr && stop_event != ticket->wake) {
+        // The buffer is stopped here, as DirectSound wants it for this.
+        stop_notice = platform::NotifyStop(buffer, ticket->wake) == DS_OK ? 1 : 0;
+        stop_event = stop_notice != 0 ? ticket->wake : nullptr;
+    } else if (ticket == nullptr && stop_event != nullptr) {
+        platform::NotifyStop(buffer, nullptr);
+        stop_event = nullptr;
+        stop_notice = 0;
+    }
+    if (outgoing != nullptr) outgoing->Release();
     // A thread that was just dismissed is on its way out: the new one may
     // follow it on its system thread, with no other thread to wake.
     if (ticket == nullptr || !Start(PlaybackThread, ticket, kPlaybackStackBytes, ending)) {
@@ -173,6 +186,10 @@ std::int32_t Sound::Stop(std::int32_t fade_ms) {
     if (taken == 0 && leaving == nullptr && IsRunning() && ticket->Dismiss()) {
         leaving_id = thread_id;
         EndDismissed(&leaving);
+        // One that sleeps until woken (a loop whose buffer tells it of a
+        // stop) would otherwise stay until the next play or the close.
+        const auto until = static_cast<std::int32_t>(next_look.load(std::memory_order_relaxed) - MillisecondTicks());
+        if (until > static_cast<std::int32_t>(kLongestLookMs)) SetEvent(ticket->wake);
         return taken;
     }
     // The thread may be asleep with nothing due; a fade starts its steps

@@ -81,6 +81,9 @@ public:
     void LetGo();
 
     static constexpr std::uint32_t kLookGapMs = 50;
+    // The longest a playback sleeps before it looks at its buffer on its
+    // own, unless its buffer tells it of a stop.
+    static constexpr std::uint32_t kLongestLookMs = 1000;
 
     // The samples as the buffer takes them: the source's data, or for an
     // encoded source (µ-law, A-law, IMA or Microsoft ADPCM) the 16-bit PCM
@@ -106,6 +109,12 @@ public:
     // copy them again. Cleared by the caller when it makes a new buffer;
     // written by the playback thread around its fill.
     std::atomic<std::int32_t> filled{0};
+    // The event the buffer sets when it stops by itself (the current
+    // ticket's), or null when it has none; set by the caller while no
+    // playback thread runs. `stop_notice` is 1 while the buffer takes it, so
+    // that a looped playback need not look at its buffer on its own.
+    HANDLE stop_event = nullptr;
+    std::atomic<std::int32_t> stop_notice{0};
     // The current (or last) playback's link to its thread; null before the
     // first play.
     PlaybackTicket* ticket = nullptr;

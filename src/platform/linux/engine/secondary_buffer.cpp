@@ -50,6 +50,7 @@ ULONG SecondaryBuffer::Release() {
             const SettledLock lock(*state_);
             state_->released = true;
             state_->playing = false;
+            state_->stop_event = nullptr;
         }
         DirectSoundDevice& device = device_;
         delete this;
@@ -233,11 +234,19 @@ HRESULT SecondaryBuffer::Restore() {
     return DS_OK;
 }
 
+HRESULT SecondaryBuffer::SetStopEvent(HANDLE event) {
+    std::lock_guard lock(state_->mutex);
+    state_->stop_event = event;
+    return DS_OK;
+}
+
 void SecondaryBuffer::MarkLost() {
     const SettledLock lock(*state_);
     state_->lost = true;
+    const bool was_playing = state_->playing;
     state_->playing = false;
     ++state_->generation;
+    if (was_playing) state_->StoppedByItself();
 }
 
 }  // namespace zarndsnd::engine
