@@ -149,6 +149,11 @@ inline constexpr DWORD kBufferDescriptionSize = 20;
 // or not.
 #if defined(_WIN32)
 inline constexpr DWORD kStopNoticeFlag = DSBCAPS_CTRLPOSITIONNOTIFY;
+// Whether a creation that asked for kStopNoticeFlag may have been refused for
+// it, rather than for its memory or its format: worth one more try without.
+inline bool MayRefuseStopNotice(HRESULT status) {
+    return status == DSERR_CONTROLUNAVAIL || status == DSERR_INVALIDPARAM || status == DSERR_UNSUPPORTED;
+}
 inline HRESULT NotifyStop(LPDIRECTSOUNDBUFFER buffer, HANDLE event) {
     // IID_IDirectSoundNotify, spelled out so that no GUID library is linked.
     static const GUID kNotifyInterface = {0xb0210783, 0x89cd, 0x11d0, {0xaf, 0x08, 0x00, 0xa0, 0xc9, 0x25, 0xcd, 0x16}};
@@ -163,6 +168,7 @@ inline HRESULT NotifyStop(LPDIRECTSOUNDBUFFER buffer, HANDLE event) {
 #else
 // The library's own buffers tell a stop with the controls they always have.
 inline constexpr DWORD kStopNoticeFlag = 0;
+inline bool MayRefuseStopNotice(HRESULT) { return false; }
 inline HRESULT NotifyStop(LPDIRECTSOUNDBUFFER buffer, HANDLE event) { return buffer->SetStopEvent(event); }
 #endif
 }  // namespace zarndsnd::platform

@@ -215,7 +215,8 @@ LPDIRECTSOUNDBUFFER Sound::CreateBuffer(LPDIRECTSOUND device_sound, WAVEFORMATEX
     LPDIRECTSOUNDBUFFER created = nullptr;
     HRESULT status =
         device_sound != nullptr ? device_sound->CreateSoundBuffer(&description, &created, nullptr) : DSERR_INVALIDPARAM;
-    if (status != DS_OK && device_sound != nullptr && description.dwFlags != controls) {
+    if (status != DS_OK && device_sound != nullptr && description.dwFlags != controls &&
+        platform::MayRefuseStopNotice(status)) {
         description.dwFlags = controls;
         created = nullptr;
         status = device_sound->CreateSoundBuffer(&description, &created, nullptr);
