@@ -61,7 +61,7 @@ int Sound::Play(std::int32_t loop) {
         log::Why("the earlier playback thread is still inside a buffer call after 2000 ms");
         return 0;
     }
-    const int started = Launch(loop, ending);
+    const int started = Launch(loop);
     if (ending != nullptr) Departing(ending);
     return started;
 }
@@ -97,7 +97,7 @@ bool Sound::RestartInPlace(std::int32_t loop) {
     return true;
 }
 
-int Sound::Launch(std::int32_t loop, HANDLE ending) {
+int Sound::Launch(std::int32_t loop) {
     if (loop != looping) {
         tail_size = TailSize(*format);
         LPDIRECTSOUNDBUFFER remade = CreateBuffer(direct_sound, format, loop != 0 ? data_size : data_size + tail_size);
@@ -133,9 +133,7 @@ int Sound::Launch(std::int32_t loop, HANDLE ending) {
         stop_notice = 0;
     }
     if (outgoing != nullptr) outgoing->Release();
-    // A thread that was just dismissed is on its way out: the new one may
-    // follow it on its system thread, with no other thread to wake.
-    if (ticket == nullptr || !Start(PlaybackThread, ticket, kPlaybackStackBytes, ending)) {
+    if (ticket == nullptr || !Start(PlaybackThread, ticket, kPlaybackStackBytes)) {
         if (ticket != nullptr) ticket->Release();  // the hold meant for the thread
         log::Why("the playback thread could not start");
         // Then only closing the sound is of use: the next play finds no buffer.

@@ -174,7 +174,7 @@ private:
     bool RestartInPlace(std::int32_t loop);
     // Play once the earlier playback has ended: the buffer made anew for a
     // new mode, and the thread started.
-    int Launch(std::int32_t loop, HANDLE ending);
+    int Launch(std::int32_t loop);
 };
 
 // A millisecond count of the steady clock that wraps, for intervals shorter
