@@ -201,7 +201,10 @@ int Sound::IsPlaying() {
     const std::uint32_t now = MillisecondTicks();
     const auto since = static_cast<std::int32_t>(now - last_look.load(std::memory_order_relaxed));
     const auto until = static_cast<std::int32_t>(next_look.load(std::memory_order_relaxed) - now);
-    if (ticket != nullptr && since >= static_cast<std::int32_t>(kLookGapMs) &&
+    // A one-shot whose buffer tells it of a stop needs no look asked for:
+    // its end and a loss wake it, and it looks near its end in any case.
+    const bool told = stop_notice != 0 && looping == 0;
+    if (ticket != nullptr && !told && since >= static_cast<std::int32_t>(kLookGapMs) &&
         until > static_cast<std::int32_t>(kLookGapMs)) {
         last_look.store(now, std::memory_order_relaxed);
         SetEvent(ticket->wake);

@@ -56,10 +56,11 @@ public:
     int Play(std::int32_t loop);
     std::int32_t Stop(std::int32_t fade_ms);
     // 1 while the playback thread lives. A thread with nothing due sleeps
-    // for up to a second; asking is taken as a moment for it to look at its
-    // buffer (when it has not looked for kLookGapMs and will not within as
-    // long), so that a buffer that stopped by itself or whose calls fail is
-    // seen soon after.
+    // for up to a second (a loop whose buffer tells it of a stop: until
+    // woken); asking is taken as a moment for it to look at its buffer (when
+    // it has not looked for kLookGapMs and will not within as long), so that
+    // a buffer that stopped by itself or whose calls fail is seen soon after.
+    // A one-shot whose buffer tells it of a stop is not asked to look.
     int IsPlaying();
     int SetVolume(LONG value);
     int SetPan(LONG pan);
