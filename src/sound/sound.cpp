@@ -56,7 +56,9 @@ bool Sound::EndPlayback(DWORD bound_ms, HANDLE* out) {
         return true;
     }
     if (handle == nullptr) return true;
-    if (ticket != nullptr && IsRunning() && ticket->Dismiss()) {
+    // One that ended by itself (a one-shot played out) needs nothing more.
+    if (!IsRunning()) return true;
+    if (ticket != nullptr && ticket->Dismiss()) {
         // It slept with nothing under way: it leaves as it wakes, without a
         // look at the sound, and its end step is done here.
         SetEvent(ticket->wake);
