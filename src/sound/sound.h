@@ -38,7 +38,7 @@ public:
     ~Sound();
 
     // How a table lets go of a sound (caller's thread): it is stopped and
-    // destroyed, or, when its thread has not ended within 1000 ms (inside a
+    // destroyed, or, when its thread has not ended within kCloseWaitMs (inside a
     // buffer call that does not return), handed over to that thread, which
     // destroys it as it leaves. The sound then keeps its DirectSound object
     // alive too, so that its buffer outlives the device.
@@ -82,6 +82,10 @@ public:
     void LetGo();
 
     static constexpr std::uint32_t kLookGapMs = 50;
+    // How long a play waits for the earlier playback's thread to leave the
+    // buffer, and a close for its sound's.
+    static constexpr DWORD kPlayWaitMs = 2000;
+    static constexpr DWORD kCloseWaitMs = 1000;
     // The longest a playback sleeps before it looks at its buffer on its
     // own, unless its buffer tells it of a stop.
     static constexpr std::uint32_t kLongestLookMs = 1000;
@@ -165,6 +169,12 @@ private:
     // A sleeping playback's end step, done on the caller's thread once its
     // thread has been dismissed; the thread's handle goes to `out`.
     void EndDismissed(HANDLE* out);
+    // An immediate stop of a playback asleep with nothing under way, done
+    // here as its thread would do it, rather than by waking the thread: a
+    // wake-up costs the caller more than the stop itself. The thread leaves
+    // at its own time, or when the next play or the close wakes it. False
+    // when there is no such playback.
+    bool DismissAsleep();
     // Stores a stop request for the thread to find: the fade length, 0 for
     // an immediate stop.
     void RequestStop(std::int32_t fade_ms);
