@@ -14,10 +14,13 @@ using seams::Call;
 
 HRESULT SecondaryBuffer::Create(DirectSoundDevice& device, const SecondaryLayout& layout,
                                 LPDIRECTSOUNDBUFFER* result) {
-    SampleStorage memory(static_cast<std::uint8_t*>(std::calloc(layout.bytes, 1)));
+    // Silence is all zeros but for unsigned 8-bit samples, whose memory is
+    // written once, with 0x80, rather than cleared first.
+    const bool unsigned_bytes = layout.format.kind == SampleKind::U8;
+    SampleStorage memory(
+        static_cast<std::uint8_t*>(unsigned_bytes ? std::malloc(layout.bytes) : std::calloc(layout.bytes, 1)));
     if (memory == nullptr) return DSERR_OUTOFMEMORY;
-    // Silence is all zeros but for unsigned 8-bit samples.
-    if (layout.format.kind == SampleKind::U8) std::memset(memory.get(), 0x80, layout.bytes);
+    if (unsigned_bytes) std::memset(memory.get(), 0x80, layout.bytes);
     std::shared_ptr<BufferState> state;
     try {
         state = std::make_shared<BufferState>(layout, std::move(memory));
