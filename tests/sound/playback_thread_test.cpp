@@ -18,14 +18,6 @@ using PlaybackThreadTest = FakeSoundTest;
 
 // Waits for the playback thread to end and gives its exit code: the thread
 // held, or the one an immediate stop dismissed (which leaves with 0).
-DWORD Finish(Sound& sound) {
-    HANDLE thread = LastPlaybackThread(sound);
-    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeThread(thread, &code);
-    return code;
-}
-
 // The calls before the first GetStatus: filling and starting the buffer.
 Calls StartCalls(const Calls& calls) {
     auto poll = std::find_if(calls.begin(), calls.end(), [](const BufferCall& c) { return c.op == "GetStatus"; });

@@ -19,14 +19,6 @@ using Calls = std::vector<BufferCall>;
 
 void Nap(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-DWORD Finish(Sound& sound) {
-    HANDLE thread = LastPlaybackThread(sound);
-    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeThread(thread, &code);
-    return code;
-}
-
 using RestartTest = FakeSoundTest;
 
 TEST_F(RestartTest, ASleepingPlaybackRestartsInPlaceFromEveryStateItSleepsIn) {
