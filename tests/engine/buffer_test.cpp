@@ -216,9 +216,10 @@ TEST_F(BufferTest, LostBufferRefusesLockAndPlayUntilRestored) {
     EXPECT_EQ(buffer->Play(0, 0, 0), DS_OK);
 }
 
-// The stop event is set when the buffer stops by itself: a one-shot whose
-// end the mixer has applied, a loss; never for a Stop asked for, and no
-// longer once it is taken away or the buffer is released.
+// The stop event is set when the buffer stops by itself: a one-shot as soon
+// as the output has taken the period its end is in, a loss; never for a
+// Stop asked for, and no longer once it is taken away or the buffer is
+// released.
 TEST_F(BufferTest, StopEventIsSetWhenTheBufferStopsByItselfOnly) {
     const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     ASSERT_NE(event, nullptr);
@@ -235,12 +236,11 @@ TEST_F(BufferTest, StopEventIsSetWhenTheBufferStopsByItselfOnly) {
 
     ASSERT_EQ(buffer->SetCurrentPosition(0), DS_OK);
     ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
-    Render(device_.get(), 480);
+    Render(device_.get(), 240);
     EXPECT_FALSE(signalled()) << "a one-shot still playing";
-    Render(device_.get(), 480);
-    Render(device_.get(), 480);  // the end applied as the next period is mixed
-    EXPECT_EQ(Status(buffer.get()), 0u);
+    Render(device_.get(), 480);  // its end is in this period: told once it is taken
     EXPECT_TRUE(signalled()) << "a one-shot at its end";
+    EXPECT_EQ(Status(buffer.get()), 0u);
 
     ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     seams::MarkBufferLost(buffer.get());
