@@ -91,6 +91,7 @@ int Sound::Launch(std::int32_t loop) {
         filled = 0;
         stop_event = nullptr;
         stop_notice = 0;
+        stop_notice_refused = false;
         // A fresh buffer is at full volume; a caller reading the volume right
         // after this call sees the sound's own, as the thread sets it again
         // before the buffer plays.
@@ -104,9 +105,10 @@ int Sound::Launch(std::int32_t loop) {
     PlaybackTicket* outgoing = nullptr;
     if (ticket != nullptr && !ticket->Renew()) outgoing = std::exchange(ticket, nullptr);
     if (ticket == nullptr) ticket = PlaybackTicket::Create(*this);
-    if (ticket != nullptr && stop_event != ticket->wake) {
+    if (ticket != nullptr && stop_event != ticket->wake && !stop_notice_refused) {
         // The buffer is stopped here, as DirectSound wants it for this.
         stop_notice = platform::NotifyStop(buffer, ticket->wake) == DS_OK ? 1 : 0;
+        stop_notice_refused = stop_notice == 0;
         stop_event = stop_notice != 0 ? ticket->wake : nullptr;
     } else if (ticket == nullptr && stop_event != nullptr) {
         platform::NotifyStop(buffer, nullptr);

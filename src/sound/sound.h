@@ -5,7 +5,9 @@
 // Threads: loading, control and destruction run on the caller's thread. The
 // playback thread reads data, data_size, format, tail_size and buffer, which
 // the caller changes only while no playback thread runs; the fields that
-// both threads touch while one runs are atomics.
+// both threads touch while one runs are atomics. A restart in place calls
+// the buffer from the caller's thread while it holds the sleeping thread
+// (PlaybackTicket::Claim), which touches nothing until it is let go.
 //
 // Lifetime: the table that stands for the handle holds the sound, and so
 // does its playback thread while it may still touch it (`holders`). A thread
@@ -120,6 +122,9 @@ public:
     // that a looped playback need not look at its buffer on its own.
     HANDLE stop_event = nullptr;
     std::atomic<std::int32_t> stop_notice{0};
+    // The buffer refused a stop notice: it is not asked again until it is
+    // made anew.
+    bool stop_notice_refused = false;
     // The current (or last) playback's link to its thread; null before the
     // first play.
     PlaybackTicket* ticket = nullptr;
