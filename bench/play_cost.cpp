@@ -29,10 +29,21 @@ namespace {
 
 using namespace zarndsnd::bench;
 
-enum CallKind { kNeverPlayed, kStopped, kRestart, kStop, kSetFrequency, kIsPlaying, kSetVolume, kSetPan, kCallKinds };
-const char* const kCallNames[kCallKinds] = {"Play, never played", "Play, stopped",   "Play, restarting",
-                                            "Stop(s, 0)",         "SetFrequency",    "IsPlaying",
-                                            "SetVolume",          "SetPan"};
+enum CallKind {
+    kNeverPlayed,
+    kNeverPlayedLooped,
+    kStopped,
+    kRestart,
+    kStop,
+    kSetFrequency,
+    kIsPlaying,
+    kSetVolume,
+    kSetPan,
+    kCallKinds
+};
+const char* const kCallNames[kCallKinds] = {"Play, never played", "Play(1), never played", "Play, stopped",
+                                            "Play, restarting",   "Stop(s, 0)",            "SetFrequency",
+                                            "IsPlaying",          "SetVolume",             "SetPan"};
 
 struct CallCosts {
     double p50[kCallKinds] = {};
@@ -100,7 +111,16 @@ bool OursCalls(const char* path, int trials, CallCosts* costs) {
         library.Stop(s, 0);
         idle(s);
         library.Close(s);
-        costs->failures += 3 - played;
+        // A first play that is looped makes the buffer anew, without the tail.
+        Library::Sound l = library.OpenMem(device, shot.data(), static_cast<int>(shot.size()));
+        if (l == nullptr) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Time(samples[kNeverPlayedLooped], [&] { played += library.Play(l, 1); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        library.Stop(l, 0);
+        idle(l);
+        library.Close(l);
+        costs->failures += 4 - played;
     }
     library.Terminate(device);
     Summarise(samples, costs);
@@ -153,9 +173,11 @@ bool SdlCalls(int trials, CallCosts* costs) {
         Time(samples[kStop], [&] { m.HaltChannel(channel); });
     }
     Summarise(samples, costs);
-    samples[kStopped] = samples[kNeverPlayed];  // the same call
-    costs->p50[kStopped] = costs->p50[kNeverPlayed];
-    costs->p99[kStopped] = costs->p99[kNeverPlayed];
+    // The same call: SDL_mixer has no play mode to lay a chunk out for.
+    for (CallKind same : {kStopped, kNeverPlayedLooped}) {
+        costs->p50[same] = costs->p50[kNeverPlayed];
+        costs->p99[same] = costs->p99[kNeverPlayed];
+    }
     return true;
 }
 

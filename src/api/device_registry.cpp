@@ -23,13 +23,11 @@ DeviceRegistry registry;
 
 DeviceRegistry& DeviceRegistry::Instance() { return registry; }
 
-bool DeviceRegistry::IsSound(const void* sound) { return OwnerOf(sound) != nullptr; }
-
-SoundDevice* DeviceRegistry::OwnerOf(const void* sound) {
-    for (SoundDevice* device = devices.First(); device != nullptr; device = devices.Next()) {
-        if (device->Contains(sound)) return device;
-    }
-    return nullptr;
+SoundDevice* DeviceRegistry::OwnerOf(const void* sound) const {
+    const void* holder = handles.HolderOf(sound);
+    // A device's own address is held by the registry: not a sound.
+    if (holder == nullptr || holder == this) return nullptr;
+    return static_cast<SoundDevice*>(const_cast<void*>(holder));
 }
 
 SoundDevice* DeviceRegistry::FindDevice(HWND window) {
@@ -43,9 +41,10 @@ SoundDevice* DeviceRegistry::FindDevice(HWND window) {
 
 SoundDevice* DeviceRegistry::CreateDevice(HWND window, LPCGUID identifier) {
     bool made = true;
-    SoundDevice* device = devices.Add([&made] {
+    SoundDevice* device = devices.Add([this, &made] {
         SoundDevice* created = new (std::nothrow) SoundDevice;
         made = created != nullptr;
+        if (created != nullptr) created->sounds.KeepIndex(&handles, created);
         return created;
     });
     if (device == nullptr) {

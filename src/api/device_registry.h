@@ -17,19 +17,24 @@ public:
     // destroyed (with every device left in it) when it is unloaded.
     static DeviceRegistry& Instance();
 
-    DeviceRegistry() = default;
+    DeviceRegistry() { devices.KeepIndex(&handles, this); }
     DeviceRegistry(const DeviceRegistry&) = delete;
     DeviceRegistry& operator=(const DeviceRegistry&) = delete;
 
-    bool IsDevice(const void* device) const { return devices.Contains(device); }
-    bool IsSound(const void* sound);
-    SoundDevice* OwnerOf(const void* sound);
+    // Constant time, whatever the number of devices and sounds: the handle
+    // index answers as the tables would.
+    bool IsDevice(const void* device) const { return device != nullptr && handles.HolderOf(device) == this; }
+    bool IsSound(const void* sound) const { return OwnerOf(sound) != nullptr; }
+    SoundDevice* OwnerOf(const void* sound) const;
     SoundDevice* FindDevice(HWND window);
     SoundDevice* CreateDevice(HWND window, LPCGUID identifier);
 
     SoundDevice* Initialize(HWND window, LPCGUID identifier);
     void Terminate(const void* device) { devices.Remove(device); }
 
+    // Before the table, so that it outlives the removals the table's
+    // destruction makes.
+    HandleIndex handles;
     HandleTable<SoundDevice> devices;
     // DSND_OK or DSND_ERR_NOSLOT: the outcome of the last creation that got
     // as far as a slot.

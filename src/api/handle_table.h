@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "api/handle_index.h"
+
 namespace zarndsnd {
 
 // How a table lets go of an object: deleted, unless its type has a Discard
@@ -40,6 +42,7 @@ public:
             if (slots[i] == nullptr) {
                 T* object = make();
                 slots[i] = object;
+                if (object != nullptr && index != nullptr) index->Insert(object, holder);
                 return object;
             }
         }
@@ -63,6 +66,7 @@ public:
             if (slots[i] == p) {
                 T* object = slots[i];
                 slots[i] = nullptr;
+                if (index != nullptr) index->Erase(object);
                 DiscardObject(object);
                 return;
             }
@@ -88,8 +92,16 @@ public:
         for (std::int32_t i = 0; i < capacity; ++i) {
             T* object = slots[i];
             slots[i] = nullptr;
+            if (object != nullptr && index != nullptr) index->Erase(object);
             DiscardObject(object);
         }
+    }
+
+    // From now on every address this table stores is kept in `into`, with
+    // `table_holder` as its holder. Given while the table is still empty.
+    void KeepIndex(HandleIndex* into, const void* table_holder) {
+        index = into;
+        holder = table_holder;
     }
 
     // The object in slot `index`, or null.
@@ -98,6 +110,8 @@ public:
     const std::int32_t capacity = kCapacity;
     std::int32_t cursor = 0;
     T* slots[kCapacity] = {};
+    HandleIndex* index = nullptr;
+    const void* holder = nullptr;
 };
 
 }  // namespace zarndsnd

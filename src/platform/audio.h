@@ -103,6 +103,11 @@ struct IDirectSoundBuffer {
     virtual HRESULT Stop() = 0;
     virtual HRESULT Unlock(LPVOID ptr1, DWORD bytes1, LPVOID ptr2, DWORD bytes2) = 0;
     virtual HRESULT Restore() = 0;
+    // What DirectSound's stop notification gives: `event` (or none, for
+    // null) is set whenever the buffer stops playing by itself (a one-shot
+    // that reached its end, a buffer lost); not for a Stop asked for. A
+    // buffer that cannot tell refuses, and its user looks instead.
+    virtual HRESULT SetStopEvent(HANDLE /*event*/) { return DSERR_CONTROLUNAVAIL; }
 
 protected:
     ~IDirectSoundBuffer() = default;
@@ -135,5 +140,35 @@ namespace zarndsnd::platform {
 inline constexpr DWORD kBufferDescriptionSize = sizeof(DSBUFFERDESC);
 #else
 inline constexpr DWORD kBufferDescriptionSize = 20;
+#endif
+
+// Asks `buffer` to set `event` when it stops playing (null: no longer), so
+// that whoever sleeps on the event learns of the stop without looking. DS_OK
+// if the buffer offers it. On Windows the buffer must have been made with
+// kStopNoticeFlag and be stopped; its notice comes for every stop, asked for
+// or not.
+#if defined(_WIN32)
+inline constexpr DWORD kStopNoticeFlag = DSBCAPS_CTRLPOSITIONNOTIFY;
+// Whether a creation that asked for kStopNoticeFlag may have been refused for
+// it, rather than for its memory or its format: worth one more try without.
+inline bool MayRefuseStopNotice(HRESULT status) {
+    return status == DSERR_CONTROLUNAVAIL || status == DSERR_INVALIDPARAM || status == DSERR_UNSUPPORTED;
+}
+inline HRESULT NotifyStop(LPDIRECTSOUNDBUFFER buffer, HANDLE event) {
+    // IID_IDirectSoundNotify, spelled out so that no GUID library is linked.
+    static const GUID kNotifyInterface = {0xb0210783, 0x89cd, 0x11d0, {0xaf, 0x08, 0x00, 0xa0, 0xc9, 0x25, 0xcd, 0x16}};
+    LPDIRECTSOUNDNOTIFY notify = nullptr;
+    HRESULT status = buffer->QueryInterface(kNotifyInterface, reinterpret_cast<void**>(&notify));
+    if (status != DS_OK || notify == nullptr) return status != DS_OK ? status : DSERR_GENERIC;
+    DSBPOSITIONNOTIFY stop{static_cast<DWORD>(DSBPN_OFFSETSTOP), event};
+    status = notify->SetNotificationPositions(event != nullptr ? 1 : 0, event != nullptr ? &stop : nullptr);
+    notify->Release();
+    return status;
+}
+#else
+// The library's own buffers tell a stop with the controls they always have.
+inline constexpr DWORD kStopNoticeFlag = 0;
+inline bool MayRefuseStopNotice(HRESULT) { return false; }
+inline HRESULT NotifyStop(LPDIRECTSOUNDBUFFER buffer, HANDLE event) { return buffer->SetStopEvent(event); }
 #endif
 }  // namespace zarndsnd::platform

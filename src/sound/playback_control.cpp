@@ -9,11 +9,7 @@
 namespace zarndsnd {
 
 namespace {
-constexpr DWORD kResumeFailed = 0xFFFFFFFF;
 constexpr std::int32_t kLongestFade = 0xFFFF;
-// A playback thread makes no deep calls: a small stack is plenty, and it
-// keeps a thousand of them from reserving (and later unmapping) gigabytes.
-constexpr SIZE_T kPlaybackStackBytes = 256 * 1024;
 
 // A control asked of a sound without a buffer: 0, with the failure log told.
 int NoBuffer() {
@@ -44,84 +40,6 @@ bool Refused(HRESULT status, const char* call) {
 }
 }  // namespace
 
-int Sound::Play(std::int32_t loop) {
-    if (buffer == nullptr) {
-        last_error = DSND_ERR_STATE;
-        log::Why("the sound has no buffer");
-        return 0;
-    }
-    // The earlier playback ends first; the buffer is touched again only once
-    // its thread can no longer touch it. One still inside a buffer call after
-    // 2000 ms may yet do so: nothing is changed under it, and the play fails.
-    HANDLE ending = nullptr;
-    if (!EndPlayback(2000, &ending)) {
-        last_error = DSND_ERR_FAILED;
-        log::Why("the earlier playback thread is still inside a buffer call after 2000 ms");
-        return 0;
-    }
-    const int started = Launch(loop, ending);
-    if (ending != nullptr) Departing(ending);
-    return started;
-}
-
-int Sound::Launch(std::int32_t loop, HANDLE /*ending*/) {
-    if (loop != looping) {
-        tail_size = TailSize(*format);
-        LPDIRECTSOUNDBUFFER remade = CreateBuffer(direct_sound, format, loop != 0 ? data_size : data_size + tail_size);
-        if (remade == nullptr) {
-            last_error = DSND_ERR_FAILED;
-            return 0;
-        }
-        buffer->Release();
-        buffer = remade;
-        filled = 0;
-        // A fresh buffer is at full volume; a caller reading the volume right
-        // after this call sees the sound's own, as the thread sets it again
-        // before the buffer plays.
-        buffer->SetVolume(volume);
-    }
-
-    // The last playback's ticket is taken up again once its thread has let
-    // go of it; a thread that was dismissed may still be on its way out.
-    if (ticket != nullptr && !ticket->Renew()) {
-        ticket->Release();
-        ticket = nullptr;
-    }
-    if (ticket == nullptr) ticket = PlaybackTicket::Create(*this);
-    if (ticket == nullptr || !Start(PlaybackThread, ticket, kPlaybackStackBytes)) {
-        if (ticket != nullptr) ticket->Release();  // the hold meant for the thread
-        log::Why("the playback thread could not start");
-        // Then only closing the sound is of use: the next play finds no buffer.
-        buffer->Release();
-        buffer = nullptr;
-        return 0;
-    }
-    looping = loop;
-    // Marked as running before the thread can run, so that a stop asked for
-    // right after this call is not overwritten by the thread.
-    fade_total = -1;
-    fade_left = -1;
-    last_look = MillisecondTicks();
-    next_look = last_look.load();
-    holders.fetch_add(1, std::memory_order_relaxed);  // the thread's
-
-    DWORD previous;
-    do {
-        previous = Resume();
-    } while (previous > 1 && previous != kResumeFailed);
-    if (previous == kResumeFailed) {
-        // The thread never ran, so its holds are given up here.
-        Terminate();
-        WaitForSingleObject(handle, 2000);
-        holders.fetch_sub(1, std::memory_order_relaxed);
-        ticket->Release();
-        last_error = DSND_ERR_FAILED;
-        log::Why("the playback thread could not be resumed");
-        return 0;
-    }
-    return 1;
-}
-
 void Sound::RequestStop(std::int32_t fade_ms) {
     fade_total = fade_ms;
     fade_left = fade_ms;
@@ -132,14 +50,7 @@ std::int32_t Sound::Stop(std::int32_t fade_ms) {
     if (taken != fade_ms) log::Why("a fade of %d ms lies outside 0 to %d: stopped at once", fade_ms, kLongestFade);
     RequestStop(taken);
     if (ticket == nullptr) return taken;
-    // An immediate stop of a playback asleep with nothing under way is done
-    // here, as its thread would do it, rather than by waking the thread: a
-    // wake-up costs the caller more than the stop itself. The thread leaves
-    // at its own time, or when the next play or the close wakes it.
-    if (taken == 0 && leaving == nullptr && IsRunning() && ticket->Dismiss()) {
-        EndDismissed(&leaving);
-        return taken;
-    }
+    if (taken == 0 && DismissAsleep()) return taken;
     // The thread may be asleep with nothing due; a fade starts its steps
     // from now.
     SetEvent(ticket->wake);
@@ -151,7 +62,10 @@ int Sound::IsPlaying() {
     const std::uint32_t now = MillisecondTicks();
     const auto since = static_cast<std::int32_t>(now - last_look.load(std::memory_order_relaxed));
     const auto until = static_cast<std::int32_t>(next_look.load(std::memory_order_relaxed) - now);
-    if (ticket != nullptr && since >= static_cast<std::int32_t>(kLookGapMs) &&
+    // A one-shot whose buffer tells it of a stop needs no look asked for:
+    // its end and a loss wake it, and it looks near its end in any case.
+    const bool told = stop_notice != 0 && looping == 0;
+    if (ticket != nullptr && !told && since >= static_cast<std::int32_t>(kLookGapMs) &&
         until > static_cast<std::int32_t>(kLookGapMs)) {
         last_look.store(now, std::memory_order_relaxed);
         SetEvent(ticket->wake);

@@ -63,7 +63,15 @@ using Clock = std::chrono::steady_clock;
 // that a cursor that stalled and went on, a clock that drifts from the
 // estimate, a buffer that stopped by itself or a call that started failing is
 // caught up with even when the caller asks nothing.
-constexpr DWORD kLongestAimMs = 1000;
+constexpr DWORD kLongestAimMs = Sound::kLongestLookMs;
+
+// A looped playback's sleep with nothing due: until woken, where its buffer
+// tells it of a stop by itself; else until the next look.
+DWORD IdleLookMs(const Sound& sound) { return sound.stop_notice != 0 ? INFINITE : kLongestAimMs; }
+
+// How far ahead a look planned "never" is stamped, so that stamps still
+// compare as signed differences.
+constexpr std::uint32_t kFarLookMs = 0x3FFFFFFF;
 
 // RunPlayback's result for a thread the caller dismissed: no last-error code.
 constexpr std::int32_t kDismissed = 1;
@@ -129,38 +137,43 @@ std::int32_t Failed(HRESULT status, const char* call) {
 //
 // The thread sleeps on its ticket's event and wakes early only for what is
 // due without the caller: the next step of a fade, and the end of a one-shot
-// sound; otherwise it looks at its buffer every kLongestAimMs, or when the
+// sound; otherwise it looks at its buffer every kLongestAimMs (a looped one
+// whose buffer tells it of a stop: never on its own), or when the
 // caller asks.
 std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
+    if (const std::int32_t started = sound.StartBuffer(); started != DSND_OK) return started;
     LPDIRECTSOUNDBUFFER buffer = sound.buffer;
-    if (buffer == nullptr) {
-        log::Why("the sound has no buffer");
-        return DSND_ERR_FAILED;
-    }
-    const DWORD play_flags = sound.looping != 0 ? DSBPLAY_LOOPING : 0;
-    if (!FillIfNeeded(sound, buffer)) return DSND_ERR_FAILED;
-    sound.last_play_pos = 0;
-    if (HRESULT set = buffer->SetCurrentPosition(0); set != DS_OK) return Failed(set, "SetCurrentPosition(0)");
-    // Before Play, so that not one period sounds at the buffer's old volume.
-    if (HRESULT set = buffer->SetVolume(sound.volume); set != DS_OK) return Failed(set, "SetVolume");
-    if (HRESULT played = buffer->Play(0, 0, play_flags); played != DS_OK) return Failed(played, "Play");
 
-    DWORD aim = sound.looping == 0 ? OneShotWait(sound, buffer, 0, 0) : kLongestAimMs;
+    DWORD aim = sound.FirstLookMs();
     Clock::time_point aimed_at = Clock::now();
     bool fading = false;
     Clock::time_point next_step{};
     DWORD status = 0;
     do {
         Clock::time_point now = Clock::now();
-        DWORD wait = MillisecondsUntil(aimed_at + std::chrono::milliseconds(aim), now);
+        DWORD wait = aim == INFINITE ? INFINITE : MillisecondsUntil(aimed_at + std::chrono::milliseconds(aim), now);
         if (fading) wait = std::min(wait, MillisecondsUntil(next_step, now));
-        sound.next_look.store(MillisecondTicks(now) + wait, std::memory_order_relaxed);
-        if (!ticket.Sleep(wait)) return kDismissed;
+        sound.next_look.store(MillisecondTicks(now) + std::min<std::uint32_t>(wait, kFarLookMs),
+                              std::memory_order_relaxed);
+        switch (ticket.Sleep(wait)) {
+        case PlaybackTicket::Woken::kLeave:
+            return kDismissed;
+        case PlaybackTicket::Woken::kRestarted:
+            // A new playback, started by the caller while this thread slept:
+            // its buffer (the same one: a new mode takes a new thread) is
+            // looked at afresh, with no fade under way.
+            if (ticket.RestartFailed()) return DSND_ERR_FAILED;
+            buffer = sound.buffer;
+            fading = false;
+            break;
+        case PlaybackTicket::Woken::kGoOn:
+            break;
+        }
 
         if (HRESULT got = buffer->GetStatus(&status); got != DS_OK) return Failed(got, "GetStatus");
         now = Clock::now();
         sound.last_look.store(MillisecondTicks(now), std::memory_order_relaxed);
-        aim = kLongestAimMs;
+        aim = IdleLookMs(sound);
         aimed_at = now;
         if (sound.looping == 0) {
             DWORD play = 0;
@@ -193,6 +206,25 @@ std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
 }
 
 }  // namespace
+
+std::int32_t Sound::StartBuffer() {
+    if (buffer == nullptr) {
+        log::Why("the sound has no buffer");
+        return DSND_ERR_FAILED;
+    }
+    const DWORD play_flags = looping != 0 ? DSBPLAY_LOOPING : 0;
+    if (!FillIfNeeded(*this, buffer)) return DSND_ERR_FAILED;
+    last_play_pos = 0;
+    if (HRESULT set = buffer->SetCurrentPosition(0); set != DS_OK) return Failed(set, "SetCurrentPosition(0)");
+    // Before Play, so that not one period sounds at the buffer's old volume.
+    if (HRESULT set = buffer->SetVolume(volume); set != DS_OK) return Failed(set, "SetVolume");
+    if (HRESULT played = buffer->Play(0, 0, play_flags); played != DS_OK) return Failed(played, "Play");
+    return DSND_OK;
+}
+
+DWORD Sound::FirstLookMs() {
+    return std::min<DWORD>(looping == 0 ? OneShotWait(*this, buffer, 0, 0) : IdleLookMs(*this), kFarLookMs);
+}
 
 int Sound::FillData(const void* source, DWORD count) {
     if (buffer == nullptr) return 0;

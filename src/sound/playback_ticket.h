@@ -32,17 +32,34 @@ public:
     // Either side lets go of its hold.
     void Release();
 
+    enum class Woken {
+        kGoOn,       // the same playback: look at the buffer
+        kRestarted,  // the caller started a new playback in place meanwhile
+        kLeave,      // dismissed: leave at once, touching nothing of the sound
+    };
     // Playback thread: sleeps up to `milliseconds` (INFINITE: until woken),
-    // or less when the caller sets `wake`. False when the caller dismissed
-    // the thread meanwhile: it must then leave at once, touching nothing of
-    // the sound.
-    bool Sleep(DWORD milliseconds);
+    // or less when the caller sets `wake`. A thread that wakes while the
+    // caller holds it (Claim) waits until it lets go: for the few buffer
+    // calls of a start.
+    Woken Sleep(DWORD milliseconds);
+    // Playback thread, after kRestarted: the caller's start of the buffer
+    // failed, and the playback is to end as a failed one.
+    bool RestartFailed() const { return restart_failed_.load(std::memory_order_relaxed) != 0; }
 
     // Caller's thread: true when the thread was asleep and is now dismissed;
     // false when it is busy (starting, or inside a buffer call). A dismissed
     // thread leaves when it next wakes: at its own time, or at once once the
     // caller sets `wake`.
     bool Dismiss();
+
+    // Caller's thread: takes hold of a thread asleep, or dismissed but not
+    // yet on its way out, so that a new playback can be started in place
+    // while it sleeps on. False when the thread is busy or leaving. Until
+    // Restarted, the thread touches nothing of the sound.
+    bool Claim();
+    // Caller's thread, after Claim: the new playback stands (or failed to
+    // start); the thread goes on with it as it next wakes.
+    void Restarted(bool failed);
 
     Sound& sound;
     // Auto-reset: set for everything the thread must see at once (a stop, a
@@ -53,9 +70,13 @@ private:
     PlaybackTicket(Sound& owner, HANDLE event) : sound(owner), wake(event) {}
     ~PlaybackTicket();
 
-    enum State : std::int32_t { kBusy, kAsleep, kDismissed };
+    enum State : std::int32_t { kBusy, kAsleep, kDismissed, kClaimed, kGone };
     std::atomic<std::int32_t> holds_{2};
     std::atomic<std::int32_t> state_{kBusy};
+    // Bumped by each restart in place; `seen_` is the thread's own count.
+    std::atomic<std::uint32_t> restarts_{0};
+    std::uint32_t seen_ = 0;
+    std::atomic<std::int32_t> restart_failed_{0};
 };
 
 }  // namespace zarndsnd

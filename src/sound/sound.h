@@ -5,7 +5,9 @@
 // Threads: loading, control and destruction run on the caller's thread. The
 // playback thread reads data, data_size, format, tail_size and buffer, which
 // the caller changes only while no playback thread runs; the fields that
-// both threads touch while one runs are atomics.
+// both threads touch while one runs are atomics. A restart in place calls
+// the buffer from the caller's thread while it holds the sleeping thread
+// (PlaybackTicket::Claim), which touches nothing until it is let go.
 //
 // Lifetime: the table that stands for the handle holds the sound, and so
 // does its playback thread while it may still touch it (`holders`). A thread
@@ -38,7 +40,7 @@ public:
     ~Sound();
 
     // How a table lets go of a sound (caller's thread): it is stopped and
-    // destroyed, or, when its thread has not ended within 1000 ms (inside a
+    // destroyed, or, when its thread has not ended within kCloseWaitMs (inside a
     // buffer call that does not return), handed over to that thread, which
     // destroys it as it leaves. The sound then keeps its DirectSound object
     // alive too, so that its buffer outlives the device.
@@ -56,10 +58,11 @@ public:
     int Play(std::int32_t loop);
     std::int32_t Stop(std::int32_t fade_ms);
     // 1 while the playback thread lives. A thread with nothing due sleeps
-    // for up to a second; asking is taken as a moment for it to look at its
-    // buffer (when it has not looked for kLookGapMs and will not within as
-    // long), so that a buffer that stopped by itself or whose calls fail is
-    // seen soon after.
+    // for up to a second (a loop whose buffer tells it of a stop: until
+    // woken); asking is taken as a moment for it to look at its buffer (when
+    // it has not looked for kLookGapMs and will not within as long), so that
+    // a buffer that stopped by itself or whose calls fail is seen soon after.
+    // A one-shot whose buffer tells it of a stop is not asked to look.
     int IsPlaying();
     int SetVolume(LONG value);
     int SetPan(LONG pan);
@@ -68,13 +71,26 @@ public:
     LONG GetPan();
     DWORD GetFrequency();
 
-    // Playback thread side.
+    // Playback thread side, or the caller's while it holds a sleeping
+    // playback thread (a restart in place).
     int FillData(const void* source, DWORD count);
+    // The start of a playback: the buffer written where it must be, rewound,
+    // set to the sound's volume and played. DSND_OK or DSND_ERR_FAILED.
+    std::int32_t StartBuffer();
+    // How long a playback just started may sleep before its first look.
+    DWORD FirstLookMs();
     // The thread's last touch of the sound: it gives up its hold, and frees
     // the sound when the table gave it up before.
     void LetGo();
 
     static constexpr std::uint32_t kLookGapMs = 50;
+    // How long a play waits for the earlier playback's thread to leave the
+    // buffer, and a close for its sound's.
+    static constexpr DWORD kPlayWaitMs = 2000;
+    static constexpr DWORD kCloseWaitMs = 1000;
+    // The longest a playback sleeps before it looks at its buffer on its
+    // own, unless its buffer tells it of a stop.
+    static constexpr std::uint32_t kLongestLookMs = 1000;
 
     // The samples as the buffer takes them: the source's data, or for an
     // encoded source (µ-law, A-law, IMA or Microsoft ADPCM) the 16-bit PCM
@@ -100,6 +116,15 @@ public:
     // copy them again. Cleared by the caller when it makes a new buffer;
     // written by the playback thread around its fill.
     std::atomic<std::int32_t> filled{0};
+    // The event the buffer sets when it stops by itself (the current
+    // ticket's), or null when it has none; set by the caller while no
+    // playback thread runs. `stop_notice` is 1 while the buffer takes it, so
+    // that a looped playback need not look at its buffer on its own.
+    HANDLE stop_event = nullptr;
+    std::atomic<std::int32_t> stop_notice{0};
+    // The buffer refused a stop notice: it is not asked again until it is
+    // made anew.
+    bool stop_notice_refused = false;
     // The current (or last) playback's link to its thread; null before the
     // first play.
     PlaybackTicket* ticket = nullptr;
@@ -114,6 +139,7 @@ public:
     // at its own time (its ticket is still `ticket`); woken and waited for by
     // the next play or the close.
     HANDLE leaving = nullptr;
+    DWORD leaving_id = 0;
     // The handle of a dismissed thread woken to leave, kept until it is known
     // to have left, so that a close leaves no thread of the sound behind.
     HANDLE departing = nullptr;
@@ -148,12 +174,23 @@ private:
     // A sleeping playback's end step, done on the caller's thread once its
     // thread has been dismissed; the thread's handle goes to `out`.
     void EndDismissed(HANDLE* out);
+    // An immediate stop of a playback asleep with nothing under way, done
+    // here as its thread would do it, rather than by waking the thread: a
+    // wake-up costs the caller more than the stop itself. The thread leaves
+    // at its own time, or when the next play or the close wakes it. False
+    // when there is no such playback.
+    bool DismissAsleep();
     // Stores a stop request for the thread to find: the fade length, 0 for
     // an immediate stop.
     void RequestStop(std::int32_t fade_ms);
+    // A new playback of the same mode started by the caller while the
+    // current (or a stopped) playback's thread sleeps, which then goes on as
+    // the new playback's thread. False, with nothing changed, when the thread
+    // is busy or gone, or the mode changes.
+    bool RestartInPlace(std::int32_t loop);
     // Play once the earlier playback has ended: the buffer made anew for a
     // new mode, and the thread started.
-    int Launch(std::int32_t loop, HANDLE ending);
+    int Launch(std::int32_t loop);
 };
 
 // A millisecond count of the steady clock that wraps, for intervals shorter

@@ -204,13 +204,23 @@ LPDIRECTSOUNDBUFFER Sound::CreateBuffer(LPDIRECTSOUND device_sound, WAVEFORMATEX
     }
     DSBUFFERDESC description{};
     description.dwSize = platform::kBufferDescriptionSize;
-    description.dwFlags = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
+    const DWORD controls = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
+    // Where a stop notice needs a flag of its own, asked for beside the
+    // controls; a buffer that cannot have it is made as before, and its
+    // playback looks at it instead.
+    description.dwFlags = controls | platform::kStopNoticeFlag;
     description.dwBufferBytes = bytes;
     description.dwReserved = 0;
     description.lpwfxFormat = buffer_format;
     LPDIRECTSOUNDBUFFER created = nullptr;
-    const HRESULT status =
+    HRESULT status =
         device_sound != nullptr ? device_sound->CreateSoundBuffer(&description, &created, nullptr) : DSERR_INVALIDPARAM;
+    if (status != DS_OK && device_sound != nullptr && description.dwFlags != controls &&
+        platform::MayRefuseStopNotice(status)) {
+        description.dwFlags = controls;
+        created = nullptr;
+        status = device_sound->CreateSoundBuffer(&description, &created, nullptr);
+    }
     if (status != DS_OK) {
         if (log::On()) NoteRefusedBuffer(status, buffer_format, bytes);
         last_error = DSND_ERR_FAILED;

@@ -163,5 +163,27 @@ TEST_F(RegistryBehaviour, NullAndUnknownHandlesDoNothing) {
     EXPECT_FALSE(registry().IsSound(sound));
 }
 
+TEST_F(RegistryBehaviour, EverySoundOfEveryDeviceIsFoundWithItsOwnerUntilItGoes) {
+    std::vector<DSNDDEVICE> devices;
+    std::vector<std::vector<DSNDSOUND>> sounds(4);
+    for (int d = 0; d < 4; ++d) {
+        devices.push_back(DSoundInitialize(Window(40 + d), nullptr));
+        ASSERT_NE(devices.back(), nullptr);
+        for (int s = 0; s < 32; ++s) sounds[d].push_back(AddSound(devices[d]));
+    }
+    for (int d = 0; d < 4; ++d) {
+        for (int s = 0; s < 32; s += 2) DSoundClose(sounds[d][s]);
+    }
+    DSoundTerminate(devices[3]);
+    for (int d = 0; d < 4; ++d) {
+        for (int s = 0; s < 32; ++s) {
+            const bool open = d != 3 && s % 2 == 1;
+            EXPECT_EQ(registry().IsSound(sounds[d][s]), open) << d << " " << s;
+            EXPECT_EQ(registry().OwnerOf(sounds[d][s]), open ? reinterpret_cast<SoundDevice*>(devices[d]) : nullptr);
+        }
+        EXPECT_EQ(registry().IsDevice(devices[d]), d != 3);
+    }
+}
+
 }  // namespace
 }  // namespace zarndsnd::testing

@@ -10,6 +10,7 @@
 #include "engine_support.h"
 #include "platform/linux/engine/direct_sound.h"
 #include "platform/linux/engine/seams.h"
+#include "platform/threads.h"
 
 namespace zarndsnd::engine::testing {
 namespace {
@@ -213,6 +214,47 @@ TEST_F(BufferTest, LostBufferRefusesLockAndPlayUntilRestored) {
     ASSERT_EQ(buffer->Lock(0, 100, &data, &bytes, nullptr, nullptr, 0), DS_OK);
     EXPECT_EQ(buffer->Unlock(data, bytes, nullptr, 0), DS_OK);
     EXPECT_EQ(buffer->Play(0, 0, 0), DS_OK);
+}
+
+// The stop event is set when the buffer stops by itself: a one-shot as soon
+// as the output has taken the period its end is in, a loss; never for a
+// Stop asked for, and no longer once it is taken away or the buffer is
+// released.
+TEST_F(BufferTest, StopEventIsSetWhenTheBufferStopsByItselfOnly) {
+    const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    auto signalled = [&] { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; };
+    Buffer buffer = MakeBuffer(device_.get(), Format(SampleKind::S16, 1, 48000), 960);  // 10 ms
+    ASSERT_TRUE(buffer);
+    ASSERT_EQ(buffer->SetStopEvent(event), DS_OK);
+
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    Render(device_.get(), 4800);
+    ASSERT_EQ(buffer->Stop(), DS_OK);
+    Render(device_.get(), 480);
+    EXPECT_FALSE(signalled()) << "a looped buffer played and stopped by its caller";
+
+    ASSERT_EQ(buffer->SetCurrentPosition(0), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
+    Render(device_.get(), 240);
+    EXPECT_FALSE(signalled()) << "a one-shot still playing";
+    Render(device_.get(), 480);  // its end is in this period: told once it is taken
+    EXPECT_TRUE(signalled()) << "a one-shot at its end";
+    EXPECT_EQ(Status(buffer.get()), 0u);
+
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    seams::MarkBufferLost(buffer.get());
+    EXPECT_TRUE(signalled()) << "a looped buffer lost";
+    seams::MarkBufferLost(buffer.get());
+    EXPECT_FALSE(signalled()) << "lost again while stopped";
+
+    ASSERT_EQ(buffer->Restore(), DS_OK);
+    ASSERT_EQ(buffer->SetStopEvent(nullptr), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    seams::MarkBufferLost(buffer.get());
+    EXPECT_FALSE(signalled()) << "the event taken away";
+    buffer.reset();
+    CloseHandle(event);
 }
 
 TEST_F(BufferTest, ValuesOutOfRangeFailAndChangeNothing) {

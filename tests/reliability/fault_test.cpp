@@ -447,6 +447,27 @@ TEST_F(Faults, ABufferEndingBehindTheThreadsBackIsSeenWhenTheCallerAsks) {
     }
 }
 
+// A looped playback on a buffer that tells it of a stop never looks on its
+// own; a loss still ends it, with nobody asking.
+TEST_F(Faults, ALoopThatNobodyAsksAboutSleepsUntilItsBufferStops) {
+    DSNDDEVICE device = MakeDevice();
+    DSNDSOUND sound = Open(device, ToneImage(48000, 4800));
+    Sound& s = AsSound(sound);
+    ASSERT_EQ(DSoundPlay(sound, 1), 1);
+    ASSERT_TRUE(Sounding(sound));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::uint32_t looked = s.last_look;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(s.last_look, looked) << "the thread looked at its buffer by itself";
+    const HANDLE thread = s.handle;
+    engine_seams::MarkBufferLost(s.buffer);
+    ASSERT_EQ(WaitForSingleObject(thread, kPatience), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeThread(thread, &code);
+    EXPECT_EQ(code, static_cast<DWORD>(DSND_OK));
+    DSoundClose(sound);
+}
+
 // A frequency lowered once the mixer has taken every sample plays nothing
 // slower: the end is seen about a poll after the last sample, not a second
 // later. Watched by the thread's handle, since asking would wake it.

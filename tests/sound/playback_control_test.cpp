@@ -39,12 +39,12 @@ TEST_F(PlaybackControlTest, PlayOnAPlayingSoundEndsTheOldThreadAndRestartsFromTh
     ASSERT_EQ(s.Play(1), 1);
     ASSERT_TRUE(buffer.WaitFor([](const Calls& calls) { return CountOf(calls, "Play") == 2; }));
     const Calls calls = buffer.Calls();
-    // The old thread stopped the buffer itself before the new one rewound
-    // it; the samples it holds are not written again.
-    auto stop = std::find(calls.begin(), calls.end(), BufferCall{"Stop"});
-    auto rewind = std::find(stop, calls.end(), BufferCall{"SetCurrentPosition", 0});
-    EXPECT_NE(stop, calls.end());
+    // Rewound after the first start, and started again; the samples it
+    // holds are not written again.
+    auto started = std::find(calls.begin(), calls.end(), BufferCall{"Play", DSBPLAY_LOOPING});
+    auto rewind = std::find(started, calls.end(), BufferCall{"SetCurrentPosition", 0});
     EXPECT_NE(rewind, calls.end());
+    EXPECT_NE(std::find(rewind, calls.end(), BufferCall{"Play", DSBPLAY_LOOPING}), calls.end());
     EXPECT_EQ(CountOf(calls, "Lock"), 1);
     EXPECT_EQ(ds.buffers().size(), 2u);  // one-shot, then looped once
 }

@@ -18,14 +18,6 @@ using PlaybackThreadTest = FakeSoundTest;
 
 // Waits for the playback thread to end and gives its exit code: the thread
 // held, or the one an immediate stop dismissed (which leaves with 0).
-DWORD Finish(Sound& sound) {
-    HANDLE thread = LastPlaybackThread(sound);
-    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeThread(thread, &code);
-    return code;
-}
-
 // The calls before the first GetStatus: filling and starting the buffer.
 Calls StartCalls(const Calls& calls) {
     auto poll = std::find_if(calls.begin(), calls.end(), [](const BufferCall& c) { return c.op == "GetStatus"; });
@@ -459,22 +451,24 @@ TEST_F(PlaybackThreadTest, AThreadHeldInsideABufferCallBlocksNeitherPlayNorClose
 
 // A thread asleep with nothing under way is dismissed by the next play: it
 // leaves without another look at the buffer, which the caller stops itself.
-TEST_F(PlaybackThreadTest, RestartDismissesTheSleepingThreadWithoutItsLook) {
+TEST_F(PlaybackThreadTest, RestartOfASleepingPlaybackIsDoneInPlaceAndItsThreadGoesOn) {
     Sound& s = Load(16, 1, 8000, 400);
     ASSERT_EQ(s.Play(1), 1);
     FakeBuffer& looped = Buffer();
     ASSERT_TRUE(looped.WaitForCall("Play"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const HANDLE thread = s.handle;
     const std::size_t asleep = looped.Calls().size();
     ASSERT_EQ(s.Play(1), 1);
-    ASSERT_TRUE(looped.WaitFor([](const Calls& calls) { return CountOf(calls, "Play") == 2; }));
+    // Done by the call itself: whether the buffer was lost, the rewind, the
+    // volume, the start; the buffer is not stopped in between.
     const Calls calls = looped.Calls();
-    // The caller's stop, then the new thread: whether the buffer was lost,
-    // the rewind, the volume, the start.
     EXPECT_EQ(Calls(calls.begin() + static_cast<long>(asleep), calls.end()),
-              (Calls{{"Stop"}, {"GetStatus", 0}, {"SetCurrentPosition", 0}, {"SetVolume", 0}, {"Play", DSBPLAY_LOOPING}}));
+              (Calls{{"GetStatus", DSBSTATUS_PLAYING}, {"SetCurrentPosition", 0}, {"SetVolume", 0}, {"Play", DSBPLAY_LOOPING}}));
+    EXPECT_EQ(s.handle, thread);
+    EXPECT_EQ(s.IsPlaying(), 1);
     EXPECT_EQ(s.last_error, DSND_OK);
-    EXPECT_EQ(s.holders, 2);  // the table's and the new thread's
+    EXPECT_EQ(s.holders, 2);  // the table's and the thread's
     s.Stop(0);
     EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
 }

@@ -29,6 +29,14 @@ void FakeSoundTest::TearDown() {
 #endif
 }
 
+DWORD Finish(Sound& sound) {
+    HANDLE thread = LastPlaybackThread(sound);
+    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeThread(thread, &code);
+    return code;
+}
+
 int CountOf(const std::vector<BufferCall>& calls, const std::string& op) {
     return static_cast<int>(
         std::count_if(calls.begin(), calls.end(), [&](const BufferCall& call) { return call.op == op; }));

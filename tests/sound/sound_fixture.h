@@ -34,6 +34,9 @@ inline HANDLE LastPlaybackThread(const Sound& sound) {
     return sound.handle != nullptr ? sound.handle : sound.leaving;
 }
 
+// Waits for the sound's last playback thread to end; its exit code.
+DWORD Finish(Sound& sound);
+
 // The calls of `op` in `calls`.
 int CountOf(const std::vector<BufferCall>& calls, const std::string& op);
 

@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "platform/linux/engine/buffer_format.h"
+#include "platform/threads.h"
 
 namespace zarndsnd::engine {
 
@@ -90,6 +91,16 @@ struct BufferState {
     // The mixer's count of periods its output has taken; set by Mixer::Add
     // before the buffer is handed out, and read under `mutex`.
     const std::atomic<std::uint32_t>* taken = nullptr;
+    // Set when the buffer stops by itself (an end applied, a loss), for the
+    // playback sleeping on it; null when no one asked. Whoever signals holds
+    // `mutex`, so once a caller has changed it under the mutex the event it
+    // replaced is never set again.
+    HANDLE stop_event = nullptr;
+
+    // Under `mutex`: the buffer stopped by itself.
+    void StoppedByItself() {
+        if (stop_event != nullptr) SetEvent(stop_event);
+    }
 
     // Under `mutex`: applies the mixer's report once the output holds the
     // period it describes. A caller's Play, Stop or new position since that
@@ -103,6 +114,7 @@ struct BufferState {
         if (report.ended) {
             playing = false;
             write_position = 0;
+            StoppedByItself();
         }
     }
 };

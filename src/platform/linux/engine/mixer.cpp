@@ -89,6 +89,11 @@ void Mixer::AdoptNewVoices() {
     } catch (...) {
         return;  // tried again next period
     }
+    try {
+        ending_.reserve(voices_.size() + pending_.size());
+    } catch (...) {
+        // Ends are told a period later meanwhile.
+    }
     for (std::shared_ptr<BufferState>& state : pending_) {
         Voice voice;
         voice.state = std::move(state);
@@ -129,6 +134,7 @@ void Mixer::RenderChunk(float* frames, std::uint32_t count) {
             report.period = rendered_;
             report.position = ended ? 0 : static_cast<DWORD>((voice.position >> 32) * state.format.block_align);
             state.write_position = report.position;
+            if (ended && ending_.size() < ending_.capacity()) ending_.push_back(voice.state);
         }
     }
     std::erase_if(voices_, [](const Voice& voice) {
@@ -137,7 +143,14 @@ void Mixer::RenderChunk(float* frames, std::uint32_t count) {
     CopyOut(mix_.data(), frames, 2 * std::size_t{count});
 }
 
-void Mixer::Taken() { taken_.store(rendered_, std::memory_order_release); }
+void Mixer::Taken() {
+    taken_.store(rendered_, std::memory_order_release);
+    for (const std::shared_ptr<BufferState>& state : ending_) {
+        std::lock_guard lock(state->mutex);
+        state->Settle();
+    }
+    ending_.clear();
+}
 
 bool Mixer::Idle() const {
     return std::none_of(voices_.begin(), voices_.end(),

@@ -105,6 +105,11 @@ private:
     std::uint32_t rendered_ = 0;           // periods rendered; the mixing thread only
 
     std::vector<Voice> voices_;
+    // Buffers whose one-shot ended in a period not yet taken: at Taken their
+    // end is applied at once, which tells whoever waits on their stop event,
+    // rather than a period later. Room is kept so that the mixing thread
+    // does not allocate; one that finds none is told a period later.
+    std::vector<std::shared_ptr<BufferState>> ending_;
     std::vector<float> mix_;            // 2 × kChunkFrames, interleaved; silent between chunks
     std::vector<float> source_[2];      // kSourceFrames per channel: decoded frames the resampler reads
     std::vector<float> resampled_[2];   // kChunkFrames per channel

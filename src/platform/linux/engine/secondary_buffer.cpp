@@ -14,10 +14,13 @@ using seams::Call;
 
 HRESULT SecondaryBuffer::Create(DirectSoundDevice& device, const SecondaryLayout& layout,
                                 LPDIRECTSOUNDBUFFER* result) {
-    SampleStorage memory(static_cast<std::uint8_t*>(std::calloc(layout.bytes, 1)));
+    // Silence is all zeros but for unsigned 8-bit samples, whose memory is
+    // written once, with 0x80, rather than cleared first.
+    const bool unsigned_bytes = layout.format.kind == SampleKind::U8;
+    SampleStorage memory(
+        static_cast<std::uint8_t*>(unsigned_bytes ? std::malloc(layout.bytes) : std::calloc(layout.bytes, 1)));
     if (memory == nullptr) return DSERR_OUTOFMEMORY;
-    // Silence is all zeros but for unsigned 8-bit samples.
-    if (layout.format.kind == SampleKind::U8) std::memset(memory.get(), 0x80, layout.bytes);
+    if (unsigned_bytes) std::memset(memory.get(), 0x80, layout.bytes);
     std::shared_ptr<BufferState> state;
     try {
         state = std::make_shared<BufferState>(layout, std::move(memory));
@@ -50,6 +53,7 @@ ULONG SecondaryBuffer::Release() {
             const SettledLock lock(*state_);
             state_->released = true;
             state_->playing = false;
+            state_->stop_event = nullptr;
         }
         DirectSoundDevice& device = device_;
         delete this;
@@ -233,11 +237,19 @@ HRESULT SecondaryBuffer::Restore() {
     return DS_OK;
 }
 
+HRESULT SecondaryBuffer::SetStopEvent(HANDLE event) {
+    std::lock_guard lock(state_->mutex);
+    state_->stop_event = event;
+    return DS_OK;
+}
+
 void SecondaryBuffer::MarkLost() {
     const SettledLock lock(*state_);
     state_->lost = true;
+    const bool was_playing = state_->playing;
     state_->playing = false;
     ++state_->generation;
+    if (was_playing) state_->StoppedByItself();
 }
 
 }  // namespace zarndsnd::engine

@@ -34,6 +34,7 @@ public:
     HRESULT Stop() override;
     HRESULT Unlock(LPVOID ptr1, DWORD bytes1, LPVOID ptr2, DWORD bytes2) override;
     HRESULT Restore() override;
+    HRESULT SetStopEvent(HANDLE event) override;
 
     // Test seam: the buffer stops and its memory counts as lost until Restore.
     void MarkLost();
