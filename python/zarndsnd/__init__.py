@@ -161,17 +161,19 @@ class Device:
             return self._adopt(self._open_image(handle, image), f"<{len(image)} bytes>")
         path = os.fsencode(source)
         name = os.fsdecode(path)
-        if _decoded.available() and not _decoded.is_riff_wave(path):
+        decode = _decoded.available()
+        if decode and not _decoded.is_riff_wave(path):
             image = _decoded.wave_image(path)
             if image is not None:
                 return self._adopt(self._open_image(handle, image), name)
+            decode = False  # libsndfile has had its say; the library gives the reason
         sound = self._lib.DSoundOpen(handle, path)
         if sound is None:
             reason = _log.reason("DSoundOpen")
             unreadable = file_problem(path)
             # A file that could be read was refused for what it holds;
             # libsndfile may still take it.
-            if unreadable is None and _decoded.available():
+            if unreadable is None and decode:
                 image = _decoded.wave_image(path)
                 if image is not None:
                     return self._adopt(self._open_image(handle, image), name)
