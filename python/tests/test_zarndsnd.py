@@ -257,17 +257,27 @@ def test_half_a_pan_is_heard_at_half_the_gain_on_the_far_side(rendering):
     assert rendered.peak(rendered.right) == pytest.approx(0.25, rel=0.05)
 
 
-def test_stop_ends_at_once_unless_a_fade_is_given(rendering):
-    device, heard = rendering()
+def test_stop_ends_at_once_unless_a_fade_is_given(device):
+    stops = []
+    real = device._lib
+
+    class Watched:
+        def __getattr__(self, name):
+            function = getattr(real, name)
+            if name != "DSoundStop":
+                return function
+            return lambda sound, fade_ms: stops.append(fade_ms) or function(sound, fade_ms)
+
     at_once = device.load(tone(0.1))
     faded = device.load(tone(0.1))
+    device._lib = Watched()
     at_once.play(loop=True)
     at_once.stop()
-    assert at_once.wait(timeout=30)
     faded.play(loop=True)
     faded.stop(fade=0.5)
+    assert stops == [0, 500]
     assert faded.playing, "a fade keeps it playing"
-    assert faded.wait(timeout=30)
+    assert at_once.wait(timeout=30) and faded.wait(timeout=30)
 
 
 def test_the_version_is_the_librarys():
