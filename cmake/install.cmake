@@ -70,6 +70,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/zarndsnd.pc.in ${PROJECT_BINARY_DIR}/za
 install(FILES ${PROJECT_BINARY_DIR}/zarndsnd.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
 # The licence goes wherever the library goes; the README and the changelog
-# with it. The Debian packages carry them in Debian's own way instead.
+# with it, and the reference pages the README links to, beside it as in the
+# sources. The Debian packages carry them in Debian's own way instead.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT documentation)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT documentation
+  FILES_MATCHING PATTERN "*.md")

@@ -85,6 +85,14 @@ set(CPACK_DEBIAN_PLAYER_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${library_dir})
 set(CPACK_DEBIAN_PLAYER_PACKAGE_DEPENDS "libzarndsnd${soversion} (>= ${version})")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "libzarndsnd${soversion} (= ${version}), python3")
+# Loaded at run time, so no dependency that dpkg-shlibdeps could find: the
+# PulseAudio output is the default where a sound server answers, and without
+# libpulse the library quietly plays through ALSA instead.
+if(ZARNDSND_OUTPUT_PULSE)
+  set(CPACK_DEBIAN_LIB_PACKAGE_RECOMMENDS "libpulse0")
+endif()
+# The Python package decodes what libsndfile reads where soundfile imports.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-soundfile")
 
 # Debian wants the licence as usr/share/doc/PACKAGE/copyright and a changelog
 # in its own format beside it, in every package; a plain cmake --install

@@ -60,10 +60,12 @@ foreach(notice IN LISTS notices)
     COMPONENT runtime)
 endforeach()
 
-# The README and the licence at the zip's top, from a component that a plain
-# cmake --install leaves out.
+# The README and the licence at the zip's top, with the reference pages the
+# README links to, from a component that a plain cmake --install leaves out.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION . COMPONENT windows_zip EXCLUDE_FROM_ALL OPTIONAL)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs COMPONENT windows_zip EXCLUDE_FROM_ALL
+  FILES_MATCHING PATTERN "*.md")
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

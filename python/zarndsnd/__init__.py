@@ -7,27 +7,37 @@
         chime.volume = -6.0                     # decibels; chime.gain = 0.5 alike
         chime.play(loop=True)
         ...
-        chime.stop(fade=0.3)                    # seconds
+        chime.stop(fade=0.3)                    # seconds; stop() ends it at once
         chime.wait()
 
-A failed call raises ZarndsndError, whose `reason` is the library's own
-account of it (its failure log), e.g. "cannot open (No such file or
-directory)". The calls are not to be made from several threads at once.
+A failed call raises ZarndsndError, an OSError whose `reason` is the
+library's own account of it (its failure log), e.g. "cannot open (No such
+file or directory)"; a missing file raises it as a FileNotFoundError, an
+unreadable one as a PermissionError. A value out of its range raises
+ValueError before the library is called. Where the `soundfile` module is
+importable, `load` also takes what libsndfile reads (FLAC, Ogg, AIFF, MP3,
+WAVE encodings the library does not decode). The calls are not to be made
+from several threads at once.
 """
 
 from __future__ import annotations
 
 import ctypes
+import errno as _errno
 import math
 import os
 import sys
 import time
 from typing import Any, Dict, List, Optional, Union
 
-from . import _native
+from . import _decoded, _native
+from ._errors import ZarndsndError, file_problem, make_error
 from ._reasons import FailureLog
 
-__all__ = ["Device", "Sound", "ZarndsndError", "Source"]
+__all__ = ["Device", "Sound", "ZarndsndError", "Source", "__version__"]
+
+# The library's own version, which this package is released with.
+__version__ = "1.2.0.1"
 
 Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview]
 
@@ -36,6 +46,8 @@ Source = Union[str, "os.PathLike[str]", bytes, bytearray, memoryview]
 _SILENCE_DB = -100.0
 _PAN_RANGE = 10000
 _LONGEST_FADE_S = 65.535
+_LOWEST_HZ = 100
+_HIGHEST_HZ = 200000
 
 # Made before the library is loaded: the library reads ZARNDSND_LOG once.
 _log = FailureLog()
@@ -48,27 +60,38 @@ def _library(path: Optional[str]) -> ctypes.CDLL:
     return _libraries[path]
 
 
-class ZarndsndError(Exception):
-    """A zarndsnd call failed.
-
-    `function` is the library function that failed, `reason` the library's
-    words for why (None when its failure log was sent elsewhere by the
-    user's ZARNDSND_LOG)."""
-
-    def __init__(self, function: str, reason: Optional[str], subject: Optional[str] = None) -> None:
-        self.function = function
-        self.reason = reason
-        self.subject = subject
-        text = function + " failed"
-        if subject:
-            text += " for " + subject
-        if reason:
-            text += ": " + reason
-        super().__init__(text)
+def _fail(function: str, subject: Optional[str] = None, reason: Optional[str] = None,
+          code: int = _errno.EIO) -> ZarndsndError:
+    return make_error(function, reason or _log.reason(function), subject, code)
 
 
-def _fail(function: str, subject: Optional[str] = None, reason: Optional[str] = None) -> ZarndsndError:
-    return ZarndsndError(function, reason or _log.reason(function), subject)
+def _in_range(what: str, value: float, low: float, high: float, unit: str = "") -> float:
+    """`value` if it lies within [low, high]; a ValueError naming the range
+    otherwise (NaN included), so that the library is never handed it."""
+    if not low <= value <= high:
+        raise ValueError(f"{what} {value}{unit} lies outside {low}{unit} to {high}{unit}")
+    return value
+
+
+def pan_to_library(pan: float) -> int:
+    """The library's pan (hundredths of a decibel taken off the far side) for
+    a pan from -1 to 1 that leaves the far side a gain of 1 - |pan|, as
+    pygame's two-channel volume does: 0.5 is -6 dB, 1 is silence (-10000)."""
+    far_gain = 1.0 - abs(pan)
+    if far_gain <= 10 ** (_SILENCE_DB / 20):
+        hundredths = _PAN_RANGE
+    else:
+        hundredths = min(_PAN_RANGE, round(-2000 * math.log10(far_gain)))
+    return hundredths if pan > 0 else -hundredths
+
+
+def pan_from_library(hundredths: int) -> float:
+    """The inverse of pan_to_library, to within the library's hundredths of a
+    decibel."""
+    if abs(hundredths) >= _PAN_RANGE:
+        return math.copysign(1.0, hundredths)
+    pan = 1.0 - 10 ** (-abs(hundredths) / 2000)
+    return pan if hundredths >= 0 else -pan
 
 
 class _Window:
@@ -126,23 +149,45 @@ class Device:
         return self._handle is None
 
     def load(self, source: Source) -> "Sound":
-        """Loads a RIFF WAVE sound from a path (str or PathLike) or from the
-        bytes of a whole WAVE image (bytes, bytearray, memoryview), which are
-        copied."""
+        """Loads a sound from a path (str or PathLike) or from the bytes of a
+        whole RIFF WAVE image (bytes, bytearray, memoryview), which are
+        copied. A RIFF WAVE file goes to the library by its path; where the
+        `soundfile` module is importable, any other file it reads, and a
+        WAVE whose encoding the library refuses, is decoded here and opened
+        from memory."""
         handle = self._checked()
         if isinstance(source, (bytes, bytearray, memoryview)):
             image = bytes(source)
-            sound = self._lib.DSoundOpenMem(handle, image, len(image))
-            if sound is None:
-                raise _fail("DSoundOpenMem", f"a WAVE image of {len(image)} bytes")
-            name = f"<{len(image)} bytes>"
-        else:
-            path = os.fsencode(source)
-            sound = self._lib.DSoundOpen(handle, path)
-            if sound is None:
-                raise _fail("DSoundOpen", repr(os.fsdecode(path)))
-            name = os.fsdecode(path)
-        loaded = Sound(self, sound, name)
+            return self._adopt(self._open_image(handle, image), f"<{len(image)} bytes>")
+        path = os.fsencode(source)
+        name = os.fsdecode(path)
+        decode = _decoded.available()
+        if decode and not _decoded.is_riff_wave(path):
+            image = _decoded.wave_image(path)
+            if image is not None:
+                return self._adopt(self._open_image(handle, image), name)
+            decode = False  # libsndfile has had its say; the library gives the reason
+        sound = self._lib.DSoundOpen(handle, path)
+        if sound is None:
+            reason = _log.reason("DSoundOpen")
+            unreadable = file_problem(path)
+            # A file that could be read was refused for what it holds;
+            # libsndfile may still take it.
+            if unreadable is None and decode:
+                image = _decoded.wave_image(path)
+                if image is not None:
+                    return self._adopt(self._open_image(handle, image), name)
+            raise make_error("DSoundOpen", reason, repr(name), unreadable or _errno.EIO, name)
+        return self._adopt(sound, name)
+
+    def _open_image(self, handle: int, image: bytes) -> int:
+        sound = self._lib.DSoundOpenMem(handle, image, len(image))
+        if sound is None:
+            raise _fail("DSoundOpenMem", f"a WAVE image of {len(image)} bytes")
+        return sound
+
+    def _adopt(self, handle: int, name: str) -> "Sound":
+        loaded = Sound(self, handle, name)
         self._sounds.append(loaded)
         return loaded
 
@@ -161,7 +206,7 @@ class Device:
 
     def _checked(self) -> int:
         if self._handle is None:
-            raise ZarndsndError("Device", "the device is closed")
+            raise ZarndsndError("Device", "the device is closed", None, _errno.EBADF)
         return self._handle
 
     def _forget(self, sound: "Sound") -> None:
@@ -195,7 +240,7 @@ class Sound:
 
     def _call(self, function: str, *arguments: int) -> int:
         if self._handle is None:
-            raise ZarndsndError(function, "the sound is closed", self.name)
+            raise ZarndsndError(function, "the sound is closed", self.name, _errno.EBADF)
         return getattr(self._device._lib, function)(self._handle, *arguments)
 
     def _checked(self, function: str, *arguments: int) -> int:
@@ -205,7 +250,7 @@ class Sound:
         if result == 0:
             reason = _log.reason(function)
             if reason is not None:
-                raise ZarndsndError(function, reason, self.name)
+                raise ZarndsndError(function, reason, self.name, _errno.EIO)
         return result
 
     def play(self, loop: bool = False) -> None:
@@ -214,11 +259,10 @@ class Sound:
         if self._call("DSoundPlay", 1 if loop else 0) != 1:
             raise _fail("DSoundPlay", self.name)
 
-    def stop(self, fade: float = 0.3) -> None:
-        """Stops the sound, fading it out over `fade` seconds (0: at once,
-        at most 65.535)."""
-        if not 0 <= fade <= _LONGEST_FADE_S:
-            raise ValueError(f"a fade of {fade} s lies outside 0 to {_LONGEST_FADE_S} s")
+    def stop(self, fade: float = 0) -> None:
+        """Stops the sound at once, or fading it out over `fade` seconds (at
+        most 65.535)."""
+        _in_range("a fade of", fade, 0, _LONGEST_FADE_S, " s")
         self._checked("DSoundStop", round(fade * 1000))
 
     @property
@@ -243,6 +287,7 @@ class Sound:
 
     @volume.setter
     def volume(self, decibels: float) -> None:
+        _in_range("a volume of", decibels, _SILENCE_DB, 0.0, " dB")
         if self._call("DSoundSetVolume", round(decibels * 100)) != 1:
             raise _fail("DSoundSetVolume", self.name)
 
@@ -254,28 +299,33 @@ class Sound:
 
     @gain.setter
     def gain(self, value: float) -> None:
-        if not 0 <= value <= 1:
-            raise ValueError(f"a gain of {value} lies outside 0 to 1")
+        _in_range("a gain of", value, 0, 1)
         self.volume = _SILENCE_DB if value == 0 else max(_SILENCE_DB, 20 * math.log10(value))
 
     @property
     def pan(self) -> float:
-        """Where the sound is heard: -1 left, 0 centre, 1 right."""
-        return self._checked("DSoundGetPan") / _PAN_RANGE
+        """Where the sound is heard, from -1 (left) through 0 (centre) to 1
+        (right): the far side plays at a gain of 1 - |pan| (0.5 lowers it by
+        6 dB), the near side at full."""
+        return pan_from_library(self._checked("DSoundGetPan"))
 
     @pan.setter
     def pan(self, value: float) -> None:
-        if self._call("DSoundSetPan", round(value * _PAN_RANGE)) != 1:
+        _in_range("a pan of", value, -1, 1)
+        if self._call("DSoundSetPan", pan_to_library(value)) != 1:
             raise _fail("DSoundSetPan", self.name)
 
     @property
     def frequency(self) -> int:
         """The playback rate in samples per second (the file's own rate at
-        first; more plays higher and faster)."""
+        first; more plays higher and faster): 100 to 200000, or 0 for the
+        file's own."""
         return self._checked("DSoundGetFrequency")
 
     @frequency.setter
     def frequency(self, hertz: int) -> None:
+        if hertz != 0:
+            _in_range("a frequency of", hertz, _LOWEST_HZ, _HIGHEST_HZ, " Hz")
         if self._call("DSoundSetFrequency", int(hertz)) != 1:
             raise _fail("DSoundSetFrequency", self.name)
 

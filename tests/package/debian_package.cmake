@@ -50,6 +50,14 @@ set(libzarndsnd-dev_files
 set(zarnplay_files
   "usr/bin/zarnplay"
   "usr/share/man/man1/zarnplay.1.gz")
+# What each package recommends: libpulse, which the library loads at run time
+# where its PulseAudio output is built; soundfile, which the Python package
+# decodes with.
+file(STRINGS ${build}/CMakeCache.txt pulse REGEX "^ZARNDSND_OUTPUT_PULSE:BOOL=ON$")
+if(pulse)
+  set(libzarndsnd${major}_recommends "libpulse0")
+endif()
+set(python3-zarndsnd_recommends "python3-soundfile")
 # The Python package, where the build installs one.
 include(${build}/CPackConfig.cmake)
 if("python" IN_LIST CPACK_COMPONENTS_ALL)
@@ -84,6 +92,11 @@ foreach(name IN LISTS names)
 
   run("dpkg-deb --field ${name}" ${DPKG_DEB} --field ${package} Depends)
   set(depends "${run_output}")
+  run("dpkg-deb --field ${name} Recommends" ${DPKG_DEB} --field ${package} Recommends)
+  string(STRIP "${run_output}" recommends)
+  if(NOT recommends STREQUAL "${${name}_recommends}")
+    message(FATAL_ERROR "${name} recommends '${recommends}', not '${${name}_recommends}'")
+  endif()
   run("dpkg-deb --info ${name}" ${DPKG_DEB} --info ${package})
   set(control "${run_output}")
   if(name STREQUAL "libzarndsnd${major}")

@@ -12,7 +12,8 @@ run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
 foreach(file include/zarndsnd.h ${LIBDIR}/${LIBRARY} bin/zarnplay
         ${LIBDIR}/cmake/zarndsnd/zarndsndConfig.cmake ${LIBDIR}/cmake/zarndsnd/zarndsndConfigVersion.cmake
         ${LIBDIR}/cmake/zarndsnd/zarndsndTargets.cmake ${LIBDIR}/pkgconfig/zarndsnd.pc
-        share/doc/zarndsnd/LICENSE share/doc/zarndsnd/README.md share/man/man1/zarnplay.1.gz)
+        share/doc/zarndsnd/LICENSE share/doc/zarndsnd/README.md share/doc/zarndsnd/docs/changes.md
+        share/man/man1/zarnplay.1.gz)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the install holds no ${file}")
   endif()

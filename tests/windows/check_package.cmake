@@ -1,7 +1,8 @@
 # Makes the Windows zip with cpack (CONFIG, into DIR) and checks what it
-# holds: the README, the licence (LICENSE when the source tree has one) and,
-# for each of ARCHS (x86, x64), a folder with zarndsnd.dll and zarnplay.exe of
-# that architecture (read with OBJDUMP, which must know both), zarndsnd.lib,
+# holds: the README and its reference pages, the licence (LICENSE when the
+# source tree has one) and, for each of ARCHS (x86, x64), a folder with
+# zarndsnd.dll and zarnplay.exe of that architecture (read with OBJDUMP,
+# which must know both), zarndsnd.lib,
 # libzarndsnd.dll.a, zarndsnd.def and zarndsnd.h, and the notices of the GCC
 # and mingw-w64 runtime parts linked into both; and no other program or
 # static library (the tests', the core's).
@@ -25,7 +26,7 @@ string(REPLACE "\n" ";" entries "${listing}")
 list(FILTER entries EXCLUDE REGEX "/$")
 list(TRANSFORM entries REPLACE "^${top}/" "")
 
-set(required README.md)
+set(required README.md docs/windows.md)
 if(EXISTS ${SOURCE_DIR}/LICENSE)
   list(APPEND required LICENSE)
 endif()
