@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,18 +34,26 @@ constexpr int kPatienceMilliseconds = 5;
 // expects, and no descriptor is held open for the life of the process).
 // `lock` guards `destination` against a test reading the setting again while
 // another thread writes, and is held only to copy it: never across an open
-// or a write.
-std::mutex lock;
+// or a write. A spin on one word rather than a mutex: a fork while another
+// thread holds it leaves the child's copy held by a thread the child does
+// not have, and the child, which then has one thread only, frees it.
+class SettingLock {
+public:
+    void lock() noexcept {
+        while (held_.exchange(1, std::memory_order_acquire) != 0) sched_yield();
+    }
+    void unlock() noexcept { held_.store(0, std::memory_order_release); }
+    void ForgetHolder() noexcept { held_.store(0, std::memory_order_relaxed); }
+
+private:
+    std::atomic<int> held_{0};
+};
+SettingLock lock;
 char destination[sizeof OpenFailure::path];
 bool too_long = false;
 
-// A fork while another thread copies the setting would leave the child's
-// copy of `lock` held by a thread the child does not have, and its first
-// failing call waiting for ever. The lock is taken across the fork, so both
-// sides start with it free.
-void LockForFork() { lock.lock(); }
-void UnlockAfterFork() { lock.unlock(); }
-const bool fork_hooks = pthread_atfork(LockForFork, UnlockAfterFork, UnlockAfterFork) == 0;
+void FreeSettingInChild() { lock.ForgetHolder(); }
+const bool fork_hooks = pthread_atfork(nullptr, nullptr, FreeSettingInChild) == 0;
 
 // Set when a line found the destination full even after waiting, cleared by
 // the next line that gets through. Lines that follow a dropped one do not
@@ -145,7 +154,7 @@ bool Configure() noexcept {
     if (value == nullptr) value = "";
     const std::size_t length = std::strlen(value);
     (void)fork_hooks;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<SettingLock> guard(lock);
     // A value too long for a path stays set, and fails to open as one would.
     too_long = length >= sizeof destination;
     std::snprintf(destination, sizeof destination, "%s", value);
@@ -157,7 +166,7 @@ bool Configure() noexcept {
 bool Write(const char* line, std::size_t length, OpenFailure& failure) noexcept {
     bool cut;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<SettingLock> guard(lock);
         std::memcpy(failure.path, destination, std::strlen(destination) + 1);
         cut = too_long;
     }
