@@ -1,5 +1,6 @@
 #include "platform/linux/engine/outputs/output_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -22,6 +23,7 @@ bool OutputThread::Start(Output& output, FrameSource& source, std::uint32_t peri
         std::lock_guard wait(wait_mutex_);
         woken_ = finishing_ = ended_ = false;
     }
+    period_frames = std::min(period_frames, output.PeriodFrames());
     try {
         thread_ = std::thread([this, &output, &source, period_frames] {
             Run(output, source, period_frames);
@@ -50,7 +52,12 @@ void OutputThread::Stop() {
         std::unique_lock wait(wait_mutex_);
         finishing_ = true;
         changed_.notify_all();
-        if (!changed_.wait_for(wait, kMostFinish, [this] { return ended_; })) stopping_.store(true);
+        if (!changed_.wait_for(wait, kMostFinish, [this] { return ended_; })) {
+            // Under the mutex: a thread waiting for its output to play out
+            // sees it, and ends now.
+            stopping_.store(true);
+            changed_.notify_all();
+        }
     }
     thread_.join();
     seams::CountMixingThreadEnded();
@@ -95,14 +102,30 @@ void OutputThread::Run(Output& output, FrameSource& source, std::uint32_t period
             if (result == WriteResult::Gone) lose();
         }
         if (gone || output.PacedByClock()) pacer.Wait(period_frames);
-        source.Taken();
+        const std::uint32_t unheard = gone ? 0 : output.Unheard();
+        source.Taken(unheard);
         if (!source.Idle()) continue;
 
-        if (!gone) output.Pause(stopping_);
-        bool finishing;
+        // What the output holds is heard by the clock: a timer of its
+        // latency, not a wait on the device, so that a new sound goes on at
+        // once from where the output is. Only the stop Stop gives up with
+        // cuts the play-out of a release short.
+        bool woken = false;
+        bool finishing = false;
         {
             std::unique_lock wait(wait_mutex_);
-            changed_.wait(wait, [this] { return woken_ || finishing_; });
+            if (unheard > 0) {
+                seams::CountTimedWait();
+                const auto heard_by = std::chrono::steady_clock::now() +
+                                      std::chrono::microseconds(std::uint64_t{unheard} * 1'000'000 / output.rate());
+                woken = changed_.wait_until(wait, heard_by, [this] { return woken_ || stopping_.load(); });
+            }
+        }
+        if (!woken) {
+            source.Taken(0);
+            if (!gone) output.Pause();
+            std::unique_lock wait(wait_mutex_);
+            changed_.wait(wait, [this] { return woken_ || finishing_ || stopping_.load(); });
             finishing = finishing_;
         }
         // The time spent idle, up to a resume or the end, as the output
