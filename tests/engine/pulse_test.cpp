@@ -61,12 +61,10 @@ std::size_t LoudFrom(const std::vector<float>& samples) {
     return std::min(left.begin, right.begin);
 }
 
-// A silent loop that keeps the device's stream running. A stream the
-// server starts (or uncorks) may lose its first milliseconds in the
-// monitor, though not on the sink (the sink rewinds to take the new stream
-// in; what the monitor had of that stretch stays); a sound that begins
-// while the stream runs is heard whole. Returns once the server plays the
-// stream, for a tenth of a second of recording.
+// A silent loop that keeps the device's stream running, for the cases about
+// a stream that runs (the onset table has those about one that starts).
+// Returns once the server plays the stream, for a tenth of a second of
+// recording.
 Buffer KeepRunning(IDirectSound* device, const MonitorRecording& recording) {
     Buffer keeper = MakeFilledBuffer(device, SampleKind::S16, 2, kRate, std::vector<float>(2 * kRate / 10, 0.0f));
     EXPECT_EQ(keeper->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
@@ -178,11 +176,9 @@ TEST_F(PulseOutput, IdleCorksAndTheNextSoundPlaysWhole) {
         const Stretch second = Loud(std::vector<float>(now.begin() + 2 * (first_end + 1), now.end()), 0);
         return second.frames() > kFrames / 2 && now.size() / 2 > first_end + 1 + second.end + kRate / 10;
     }));
-    // Uncorked, the stream's first milliseconds may miss the monitor (see
-    // KeepRunning); the sound is heard to its end.
+    // Uncorked, the stream starts from the sound's first frame.
     const Stretch second = Loud(std::vector<float>(samples.begin() + 2 * (first_end + 1), samples.end()), 0);
-    EXPECT_GT(second.frames(), kFrames - kRate / 50) << "the sound after the pause came";
-    EXPECT_LE(second.frames(), kFrames);
+    EXPECT_EQ(second.frames(), kFrames) << "the sound after the pause came whole";
     EXPECT_EQ(seams::GetCounts().outputs_lost, 0);
 }
 

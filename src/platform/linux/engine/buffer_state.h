@@ -89,7 +89,7 @@ struct BufferState {
     LockedRegion locks[kMaxLocks];
     // The reports of the periods mixed last, oldest overwritten first: as
     // many as the output may hold unheard (Mixer::Taken keeps to that).
-    static constexpr int kReports = 16;
+    static constexpr int kReports = 32;
     MixerReport reports[kReports];
     int next_report = 0;
     // The mixer's count of frames its listener has heard; set by Mixer::Add

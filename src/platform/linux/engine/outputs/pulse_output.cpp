@@ -33,6 +33,10 @@ constexpr std::uint32_t kBufferPeriods = 3;
 // The longest the output waits for the server in one go; every wait comes
 // back to look at `stopping` at least this often.
 constexpr int kTurnMicroseconds = 100'000;
+// The most silence a stream starting again is given ahead of its first
+// period (see Resume).
+constexpr std::uint32_t kMostLeadFrames = kPulseRate / 20;
+constexpr float kSilence[2 * kMostLeadFrames] = {};
 // A server that has not answered a connection for this long has gone away.
 constexpr auto kMostSilence = std::chrono::seconds(2);
 // Nor one that has taken nothing for this long. A sink at rest may have
@@ -46,7 +50,7 @@ constexpr auto kMostStall = std::chrono::seconds(5);
     X(pa_mainloop_dispatch) X(pa_context_new) X(pa_context_connect) X(pa_context_get_state)                 \
     X(pa_context_disconnect) X(pa_context_unref) X(pa_stream_new) X(pa_stream_connect_playback)             \
     X(pa_stream_get_state) X(pa_stream_writable_size) X(pa_stream_write) X(pa_stream_get_latency)          \
-    X(pa_stream_set_underflow_callback) X(pa_stream_cork) X(pa_stream_disconnect) X(pa_stream_unref)        \
+    X(pa_stream_get_timing_info) X(pa_stream_set_underflow_callback) X(pa_stream_cork) X(pa_stream_disconnect) X(pa_stream_unref)        \
     X(pa_operation_unref)
 
 struct Pulse {
@@ -117,7 +121,7 @@ public:
         // of it has been heard.
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                           PA_STREAM_AUTO_TIMING_UPDATE);
-        pa_.pa_stream_set_underflow_callback(stream_, &Underflow, nullptr);
+        pa_.pa_stream_set_underflow_callback(stream_, &Underflow, this);
         if (pa_.pa_stream_connect_playback(stream_, sink.empty() ? nullptr : sink.c_str(), &attributes, flags,
                                            nullptr, nullptr) < 0)
             return false;
@@ -125,32 +129,21 @@ public:
     }
 
     WriteResult Write(const float* frames, std::uint32_t count, const std::atomic<bool>& stopping) override {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(frames);
-        std::size_t left = std::size_t{count} * kFrameBytes;
-        auto give_up = Clock::now() + kMostStall;
-        while (left > 0 && !stopping.load(std::memory_order_relaxed)) {
-            if (!Good()) return WriteResult::Gone;
-            std::size_t room = pa_.pa_stream_writable_size(stream_);
-            if (room == static_cast<std::size_t>(-1)) return WriteResult::Gone;
-            room -= room % kFrameBytes;
-            if (room == 0) {
-                if (!Turn(kTurnMicroseconds) || Clock::now() > give_up) return WriteResult::Gone;
-                continue;
-            }
-            const std::size_t part = std::min(room, left);
-            if (pa_.pa_stream_write(stream_, bytes, part, nullptr, 0, PA_SEEK_RELATIVE) < 0) return WriteResult::Gone;
-            bytes += part;
-            left -= part;
-            give_up = Clock::now() + kMostStall;
+        if (lead_ > 0) {
+            const std::uint32_t lead = lead_;
+            lead_ = 0;
+            const WriteResult result = WriteBytes(reinterpret_cast<const std::uint8_t*>(kSilence),
+                                                  std::size_t{lead} * kFrameBytes, stopping);
+            if (result != WriteResult::Written) return result;
         }
-        if (stopping.load(std::memory_order_relaxed)) return WriteResult::Written;
+        const WriteResult result =
+            WriteBytes(reinterpret_cast<const std::uint8_t*>(frames), std::size_t{count} * kFrameBytes, stopping);
+        if (result != WriteResult::Written || stopping.load(std::memory_order_relaxed)) return result;
         written_ += count;
+        dry_ = false;
         // A corked stream runs again only now that it holds the first
         // period: it starts from that period's first frame.
-        if (uncork_) {
-            uncork_ = false;
-            Send(pa_.pa_stream_cork(stream_, 0, nullptr, nullptr));
-        }
+        Uncork();
         // What was written leaves for the server now, not at the next wait.
         return Turn(0) && Good() ? WriteResult::Written : WriteResult::Gone;
     }
@@ -178,10 +171,21 @@ public:
     }
 
     // Uncorked by the next Write, once the stream holds its first period.
+    // A stream that starts again (corked, or run dry) is taken in by the
+    // sink at once: the sink rewinds over what it has already played ahead,
+    // and the monitor, which has passed that stretch on, loses it. Silence
+    // as long as the sink's latency goes first, so that the rewind takes
+    // silence and the sound is whole everywhere; it is heard that much
+    // later, within the latency the sink has anyway.
     WriteResult Resume(std::uint64_t) override {
-        if (!Good()) return WriteResult::Gone;
+        if (!Turn(0) || !Good()) return WriteResult::Gone;
         if (corked_) uncork_ = true;
         corked_ = false;
+        if (uncork_ || dry_) {
+            const pa_timing_info* timing = pa_.pa_stream_get_timing_info(stream_);
+            const std::uint64_t sink = timing != nullptr ? timing->sink_usec * kPulseRate / 1'000'000 : 0;
+            lead_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(sink, kMostLeadFrames));
+        }
         return WriteResult::Written;
     }
 
@@ -219,6 +223,36 @@ private:
         }
     }
 
+    WriteResult WriteBytes(const std::uint8_t* bytes, std::size_t left, const std::atomic<bool>& stopping) {
+        auto give_up = Clock::now() + kMostStall;
+        while (left > 0 && !stopping.load(std::memory_order_relaxed)) {
+            if (!Good()) return WriteResult::Gone;
+            std::size_t room = pa_.pa_stream_writable_size(stream_);
+            if (room == static_cast<std::size_t>(-1)) return WriteResult::Gone;
+            room -= room % kFrameBytes;
+            if (room == 0) {
+                // A corked stream full of what is to start it runs now.
+                if (Uncork()) continue;
+                if (!Turn(kTurnMicroseconds) || Clock::now() > give_up) return WriteResult::Gone;
+                continue;
+            }
+            const std::size_t part = std::min(room, left);
+            if (pa_.pa_stream_write(stream_, bytes, part, nullptr, 0, PA_SEEK_RELATIVE) < 0) return WriteResult::Gone;
+            bytes += part;
+            left -= part;
+            give_up = Clock::now() + kMostStall;
+        }
+        return WriteResult::Written;
+    }
+
+    // True when the stream was to be uncorked, and now is asked to be.
+    bool Uncork() {
+        if (!uncork_) return false;
+        uncork_ = false;
+        Send(pa_.pa_stream_cork(stream_, 0, nullptr, nullptr));
+        return true;
+    }
+
     // A request whose answer nothing waits for.
     bool Send(pa_operation* operation) {
         if (operation == nullptr) return false;
@@ -227,7 +261,10 @@ private:
     }
 
     // On the output thread, in a Turn: the server found the stream empty.
-    static void Underflow(pa_stream*, void*) { seams::CountServerUnderflow(); }
+    static void Underflow(pa_stream*, void* self) {
+        static_cast<PulseOutput*>(self)->dry_ = true;
+        seams::CountServerUnderflow();
+    }
 
     const Pulse& pa_;
     // The loop, the context and the stream are used by one thread at a time:
@@ -239,6 +276,9 @@ private:
     std::uint64_t written_ = 0;  // frames written in all
     bool corked_ = false;        // by Pause
     bool uncork_ = false;        // by Resume: the next Write uncorks
+    bool dry_ = false;           // the server found the stream empty since the last Write
+    std::uint32_t lead_ = 0;     // frames of silence the next Write starts with
+
 };
 
 }  // namespace
