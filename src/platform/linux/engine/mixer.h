@@ -37,7 +37,7 @@ public:
     // cursor and end, as of what is heard, are visible to callers from now
     // on (applied by whoever takes the buffer's mutex next). A device that
     // holds more than the buffers keep reports for counts as holding that.
-    void Taken(std::uint32_t unheard = 0);
+    void Taken(std::uint32_t unheard);
     // The mixing thread only, after Taken: nothing is left to render. No
     // buffer plays and no ramp or held frame still sounds, so every further
     // period would be silence until a buffer starts (Play) or moves.

@@ -129,6 +129,7 @@ public:
     }
 
     WriteResult Write(const float* frames, std::uint32_t count, const std::atomic<bool>& stopping) override {
+        if (written_ == 0 && lead_ == 0) lead_ = LeadIn();
         if (lead_ > 0) {
             const std::uint32_t lead = lead_;
             lead_ = 0;
@@ -171,21 +172,17 @@ public:
     }
 
     // Uncorked by the next Write, once the stream holds its first period.
-    // A stream that starts again (corked, or run dry) is taken in by the
-    // sink at once: the sink rewinds over what it has already played ahead,
-    // and the monitor, which has passed that stretch on, loses it. Silence
-    // as long as the sink's latency goes first, so that the rewind takes
-    // silence and the sound is whole everywhere; it is heard that much
-    // later, within the latency the sink has anyway.
+    // A stream that starts (the first time, or again: corked, or run dry)
+    // is taken in by the sink at once: the sink rewinds over what it has
+    // already played ahead, and the monitor, which has passed that stretch
+    // on, loses it. Silence as long as the sink's latency goes first, so
+    // that the rewind takes silence and the sound is whole everywhere; it is
+    // heard that much later, within the latency the sink has anyway.
     WriteResult Resume(std::uint64_t) override {
         if (!Turn(0) || !Good()) return WriteResult::Gone;
         if (corked_) uncork_ = true;
         corked_ = false;
-        if (uncork_ || dry_) {
-            const pa_timing_info* timing = pa_.pa_stream_get_timing_info(stream_);
-            const std::uint64_t sink = timing != nullptr ? timing->sink_usec * kPulseRate / 1'000'000 : 0;
-            lead_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(sink, kMostLeadFrames));
-        }
+        if (uncork_ || dry_) lead_ = LeadIn();
         return WriteResult::Written;
     }
 
@@ -243,6 +240,14 @@ private:
             give_up = Clock::now() + kMostStall;
         }
         return WriteResult::Written;
+    }
+
+    // Frames of silence a starting stream is given first: the sink's
+    // latency, or a period while the server has not told it yet.
+    std::uint32_t LeadIn() {
+        const pa_timing_info* timing = pa_.pa_stream_get_timing_info(stream_);
+        const std::uint64_t sink = timing != nullptr ? timing->sink_usec * kPulseRate / 1'000'000 : kPeriodFrames;
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(sink, 1), kMostLeadFrames));
     }
 
     // True when the stream was to be uncorked, and now is asked to be.
