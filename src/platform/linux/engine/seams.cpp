@@ -37,7 +37,6 @@ constinit std::atomic<std::int64_t> output_recoveries{0};
 constinit std::atomic<std::int64_t> outputs_lost{0};
 constinit std::atomic<std::int64_t> mixing_threads_started{0};
 constinit std::atomic<std::int64_t> mixing_threads_ended{0};
-constinit std::atomic<std::int64_t> server_underflows{0};
 #endif
 
 }  // namespace
@@ -79,8 +78,7 @@ OutputFailure detail::InjectedOutputFailureWhileArmed() {
 Counts GetCounts() {
     return Counts{devices_created.load(),   devices_released.load(),  buffers_created.load(),
                   buffers_released.load(),  output_recoveries.load(), outputs_lost.load(),
-                  mixing_threads_started.load(), mixing_threads_ended.load(), detail::timed_waits.load(),
-                  server_underflows.load()};
+                  mixing_threads_started.load(), mixing_threads_ended.load(), detail::timed_waits.load()};
 }
 #endif
 
@@ -101,7 +99,6 @@ void CountOutputRecovery() { output_recoveries.fetch_add(1); }
 void CountOutputLost() { outputs_lost.fetch_add(1); }
 void CountMixingThreadStarted() { mixing_threads_started.fetch_add(1); }
 void CountMixingThreadEnded() { mixing_threads_ended.fetch_add(1); }
-void CountServerUnderflow() { server_underflows.fetch_add(1); }
 #endif
 
 }  // namespace zarndsnd::engine::seams

@@ -61,7 +61,6 @@ struct Counts {
     std::int64_t mixing_threads_started;
     std::int64_t mixing_threads_ended;  // joined by the device object's teardown
     std::int64_t timed_waits;  // sleeps of output threads on a timer or a device's timeout
-    std::int64_t server_underflows;  // a sound server found a stream empty (also as a device goes idle)
 };
 Counts GetCounts();
 #endif
@@ -115,7 +114,6 @@ void CountOutputRecovery();
 void CountOutputLost();
 void CountMixingThreadStarted();
 void CountMixingThreadEnded();
-void CountServerUnderflow();
 #else
 inline void CountTimedWait() {}
 inline void CountDeviceCreated() {}
@@ -126,7 +124,6 @@ inline void CountOutputRecovery() {}
 inline void CountOutputLost() {}
 inline void CountMixingThreadStarted() {}
 inline void CountMixingThreadEnded() {}
-inline void CountServerUnderflow() {}
 #endif
 
 }  // namespace zarndsnd::engine::seams

@@ -89,9 +89,11 @@ public:
     // What the device held has played out, ending in silence (the mixer
     // goes idle only after its ramps), so stopping adds no click. Stopped,
     // the device takes no interrupts and the thread no wake-ups.
-    void Pause() override {
+    std::uint32_t Pause() override {
+        if (const std::uint32_t left = Unheard(); left > 0) return left;
         snd_pcm_drop(pcm_);
         paused_ = true;
+        return 0;
     }
 
     // Prepared again, the device starts once the first period is written,

@@ -43,9 +43,11 @@ public:
     virtual std::uint32_t Unheard() { return 0; }
     // The output thread only, once nothing is left to render and what the
     // device held has played out by the clock (Unheard's frames after the
-    // last Write): the device may stop rather than be fed silence. Does not
-    // wait for the device.
-    virtual void Pause() {}
+    // last Write): a device that has played everything may stop rather than
+    // be fed silence, and returns 0; one that has not yet returns the frames
+    // it still holds, and is asked again that much later. Does not wait for
+    // the device.
+    virtual std::uint32_t Pause() { return 0; }
     // The output thread only, after the thread was idle and before the next
     // Write, whether Pause came or not: the thread was idle for
     // `idle_frames` frames by the clock. An output that keeps a timeline

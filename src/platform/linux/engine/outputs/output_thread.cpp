@@ -13,6 +13,8 @@ namespace zarndsnd::engine {
 namespace {
 // How long a device object's last release waits for its ramps to play out.
 constexpr std::chrono::seconds kMostFinish{1};
+// How many timers going idle gives a device that still holds frames.
+constexpr int kMostPlayOutLooks = 4;
 }  // namespace
 
 bool OutputThread::Start(Output& output, FrameSource& source, std::uint32_t period_frames) {
@@ -108,22 +110,26 @@ void OutputThread::Run(Output& output, FrameSource& source, std::uint32_t period
 
         // What the output holds is heard by the clock: a timer of its
         // latency, not a wait on the device, so that a new sound goes on at
-        // once from where the output is. Only the stop Stop gives up with
-        // cuts the play-out of a release short.
+        // once from where the output is. A device that still holds frames
+        // then (its latency was more than it said) is given a few more
+        // timers. Only the stop Stop gives up with cuts the play-out of a
+        // release short.
         bool woken = false;
         bool finishing = false;
-        {
-            std::unique_lock wait(wait_mutex_);
-            if (unheard > 0) {
+        std::uint32_t left = unheard;
+        for (int look = 0; !woken && left > 0 && look < kMostPlayOutLooks; ++look) {
+            {
+                std::unique_lock wait(wait_mutex_);
                 seams::CountTimedWait();
                 const auto heard_by = std::chrono::steady_clock::now() +
-                                      std::chrono::microseconds(std::uint64_t{unheard} * 1'000'000 / output.rate());
+                                      std::chrono::microseconds(std::uint64_t{left} * 1'000'000 / output.rate());
                 woken = changed_.wait_until(wait, heard_by, [this] { return woken_ || stopping_.load(); });
             }
+            if (!woken) left = gone ? 0 : output.Pause();
         }
         if (!woken) {
+            if (unheard == 0 && !gone) output.Pause();
             source.Taken(0);
-            if (!gone) output.Pause();
             std::unique_lock wait(wait_mutex_);
             changed_.wait(wait, [this] { return woken_ || finishing_ || stopping_.load(); });
             finishing = finishing_;

@@ -164,11 +164,15 @@ public:
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(latency * kPulseRate / 1'000'000, UINT32_MAX));
     }
 
-    // The stream has played out: corked, it asks for nothing, so neither the
-    // server nor this thread wakes for it. The answer is not waited for.
-    void Pause() override {
-        if (!Good() || corked_) return;
+    // Once the server has found the stream empty, it is corked: it asks for
+    // nothing, so neither the server nor this thread wakes for it. Until
+    // then, it still holds frames (at least a period's worth). The answer
+    // is not waited for.
+    std::uint32_t Pause() override {
+        if (!Turn(0) || !Good() || corked_) return 0;
+        if (!dry_) return std::max(Unheard(), kPeriodFrames);
         corked_ = Send(pa_.pa_stream_cork(stream_, 1, nullptr, nullptr)) && Turn(0);
+        return 0;
     }
 
     // Uncorked by the next Write, once the stream holds its first period.
@@ -243,11 +247,12 @@ private:
     }
 
     // Frames of silence a starting stream is given first: the sink's
-    // latency, or a period while the server has not told it yet.
+    // latency as last told (a period while the server has not told it),
+    // and a period more, for a sink that has played further ahead since.
     std::uint32_t LeadIn() {
         const pa_timing_info* timing = pa_.pa_stream_get_timing_info(stream_);
         const std::uint64_t sink = timing != nullptr ? timing->sink_usec * kPulseRate / 1'000'000 : kPeriodFrames;
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(sink, 1), kMostLeadFrames));
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(sink + kPeriodFrames, kMostLeadFrames));
     }
 
     // True when the stream was to be uncorked, and now is asked to be.
@@ -266,10 +271,7 @@ private:
     }
 
     // On the output thread, in a Turn: the server found the stream empty.
-    static void Underflow(pa_stream*, void* self) {
-        static_cast<PulseOutput*>(self)->dry_ = true;
-        seams::CountServerUnderflow();
-    }
+    static void Underflow(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->dry_ = true; }
 
     const Pulse& pa_;
     // The loop, the context and the stream are used by one thread at a time:
