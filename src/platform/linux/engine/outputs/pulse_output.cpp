@@ -23,11 +23,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kPulseRate = 48000;
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
-// Periods of 5 ms; the stream's target buffer, the server's own latency
+// Periods of 4 ms; the stream's target buffer, the server's own latency
 // included, holds three, and the server asks for one at a time. A sound
 // started while others play is heard within about 15 ms, as a game's mixer
 // on the same server is.
-constexpr std::uint32_t kPeriodFrames = kPulseRate / 200;
+constexpr std::uint32_t kPeriodFrames = kPulseRate / 250;
 constexpr std::uint32_t kPeriodBytes = kPeriodFrames * kFrameBytes;
 constexpr std::uint32_t kBufferPeriods = 3;
 // The longest the output waits for the server in one go; every wait comes
