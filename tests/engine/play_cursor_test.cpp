@@ -27,8 +27,7 @@ std::shared_ptr<BufferState> OneShot(std::uint32_t frames) {
     layout.controls = kSecondaryControls;
     layout.bytes = frames * kFrameBytes;
     SampleStorage samples(static_cast<std::uint8_t*>(std::calloc(layout.bytes, 1)));
-    auto state = std::make_shared<BufferState>(layout, std::move(samples));
-    return state;
+    return std::make_shared<BufferState>(layout, std::move(samples));
 }
 
 void Play(BufferState& state) {
@@ -36,6 +35,28 @@ void Play(BufferState& state) {
     state.playing = true;
     ++state.generation;
 }
+
+// A mixer playing one one-shot buffer of `frames` frames from its start.
+class Playing {
+public:
+    explicit Playing(std::uint32_t frames) : state(OneShot(frames)) {
+        EXPECT_TRUE(mixer.Add(state));
+        Play(*state);
+    }
+    // Mixes `periods` periods, the output holding `unheard` frames after each.
+    void Mix(std::uint32_t periods, std::uint32_t unheard) {
+        for (std::uint32_t i = 0; i < periods; ++i) {
+            mixer.Render(frames_.data(), kPeriod);
+            mixer.Taken(unheard);
+        }
+    }
+
+    Mixer mixer{kRate};
+    std::shared_ptr<BufferState> state;
+
+private:
+    std::vector<float> frames_ = std::vector<float>(2 * kPeriod);
+};
 
 struct Seen {
     DWORD cursor;
@@ -48,51 +69,41 @@ Seen Look(BufferState& state) {
 }
 
 TEST(PlayCursor, FollowsWhatIsHeardAndEndsAOneShotOnceItsLastFrameIs) {
-    Mixer mixer(kRate);
-    std::shared_ptr<BufferState> state = OneShot(10 * kPeriod);
-    ASSERT_TRUE(mixer.Add(state));
-    Play(*state);
-    std::vector<float> frames(2 * kPeriod);
+    Playing playing(10 * kPeriod);
+    BufferState& state = *playing.state;
     // The output holds three periods it has not played yet.
     constexpr std::uint32_t kHeld = 3;
     for (std::uint32_t mixed = 1; mixed <= 10; ++mixed) {
-        mixer.Render(frames.data(), kPeriod);
-        mixer.Taken(std::min(mixed, kHeld) * kPeriod);
-        const Seen seen = Look(*state);
+        playing.Mix(1, std::min(mixed, kHeld) * kPeriod);
+        const Seen seen = Look(state);
         SCOPED_TRACE(::testing::Message() << mixed << " periods mixed");
         EXPECT_EQ(seen.cursor, (mixed - std::min(mixed, kHeld)) * kPeriod * kFrameBytes);
         EXPECT_TRUE(seen.playing) << "its last frames are not heard yet";
     }
     // The mixer is idle; the device plays out what it holds.
-    EXPECT_TRUE(mixer.Idle());
-    mixer.Taken(kPeriod);
-    EXPECT_EQ(Look(*state).cursor, 9 * kPeriod * kFrameBytes);
-    EXPECT_TRUE(Look(*state).playing);
-    mixer.Taken(0);
-    EXPECT_FALSE(Look(*state).playing) << "heard to its end";
-    EXPECT_EQ(Look(*state).cursor, 0u);
+    EXPECT_TRUE(playing.mixer.Idle());
+    playing.mixer.Taken(kPeriod);
+    EXPECT_EQ(Look(state).cursor, 9 * kPeriod * kFrameBytes);
+    EXPECT_TRUE(Look(state).playing);
+    playing.mixer.Taken(0);
+    EXPECT_FALSE(Look(state).playing) << "heard to its end";
+    EXPECT_EQ(Look(state).cursor, 0u);
 }
 
 // A stop, a new position or a new play since a period wins over what that
 // period reported, however late it is heard.
 TEST(PlayCursor, ACallersChangeWinsOverPeriodsHeardAfterIt) {
-    Mixer mixer(kRate);
-    std::shared_ptr<BufferState> state = OneShot(100 * kPeriod);
-    ASSERT_TRUE(mixer.Add(state));
-    Play(*state);
-    std::vector<float> frames(2 * kPeriod);
-    for (int i = 0; i < 4; ++i) {
-        mixer.Render(frames.data(), kPeriod);
-        mixer.Taken(2 * kPeriod);
-    }
-    EXPECT_EQ(Look(*state).cursor, 2 * kPeriod * kFrameBytes);
+    Playing playing(100 * kPeriod);
+    BufferState& state = *playing.state;
+    playing.Mix(4, 2 * kPeriod);
+    EXPECT_EQ(Look(state).cursor, 2 * kPeriod * kFrameBytes);
     {
-        const SettledLock lock(*state);
-        state->playing = false;
-        ++state->generation;
+        const SettledLock lock(state);
+        state.playing = false;
+        ++state.generation;
     }
-    mixer.Taken(0);
-    const Seen seen = Look(*state);
+    playing.mixer.Taken(0);
+    const Seen seen = Look(state);
     EXPECT_FALSE(seen.playing);
     EXPECT_EQ(seen.cursor, 2 * kPeriod * kFrameBytes) << "stopped where it was heard";
 }
@@ -100,17 +111,10 @@ TEST(PlayCursor, ACallersChangeWinsOverPeriodsHeardAfterIt) {
 // An output that holds more than the buffers keep reports for counts as
 // holding that much: the cursor still moves, never more than that behind.
 TEST(PlayCursor, AnOutputHoldingMoreThanTheReportsKeepStillMovesTheCursor) {
-    Mixer mixer(kRate);
-    std::shared_ptr<BufferState> state = OneShot(1000 * kPeriod);
-    ASSERT_TRUE(mixer.Add(state));
-    Play(*state);
-    std::vector<float> frames(2 * kPeriod);
+    Playing playing(1000 * kPeriod);
     constexpr std::uint32_t kMixed = 3 * BufferState::kReports;
-    for (std::uint32_t i = 0; i < kMixed; ++i) {
-        mixer.Render(frames.data(), kPeriod);
-        mixer.Taken(100 * kRate);
-    }
-    EXPECT_EQ(Look(*state).cursor, (kMixed - (BufferState::kReports - 1)) * kPeriod * kFrameBytes);
+    playing.Mix(kMixed, 100 * kRate);
+    EXPECT_EQ(Look(*playing.state).cursor, (kMixed - (BufferState::kReports - 1)) * kPeriod * kFrameBytes);
 }
 
 }  // namespace

@@ -310,7 +310,7 @@ TEST_F(PulseTable, ASinkKeptAtLowLatency) {
     ASSERT_TRUE(recording.recording());
     const auto began = std::chrono::steady_clock::now();
     constexpr std::uint32_t kLag = kRate / 50;  // the recording's 10 ms pieces, and a busy machine
-    // One period and the server's latency (about 15 ms together), and the lag.
+    // One period and the server's latency (about 12 ms together), and the lag.
     constexpr std::uint32_t kMostOnset = kRate / 50 + kLag;
     ExpectOnsetTable({"pulse", [&] { return recording.Frames(); }, kLag,
                       [&] { return CaughtUp(recording, began); }, kMostOnset, 0ms});
