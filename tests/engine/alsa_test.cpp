@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine_support.h"
+#include "onset_table.h"
 #include "platform/linux/engine/seams.h"
 
 namespace zarndsnd::engine::testing {
@@ -83,6 +84,10 @@ TEST_F(AlsaOutput, NamedPcmsOpenOrFail) {
     EXPECT_NE(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
     EXPECT_EQ(device, nullptr);
 }
+
+// ALSA's null PCM takes frames as fast as they come: the clock paces it, and
+// the end is held to the sound's length.
+TEST(OnsetTable, AlsaNullPcm) { ExpectOnsetTable({"alsa", {}, 0, {}, 0, 200ms}); }
 
 }  // namespace
 }  // namespace zarndsnd::engine::testing

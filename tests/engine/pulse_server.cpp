@@ -105,25 +105,44 @@ std::string RunClient(const std::vector<std::string>& args) {
     return output;
 }
 
-MonitorRecording::MonitorRecording(const PulseServer& server) : path_(server.directory() + "/monitor.raw") {
-    const std::vector<std::string> args = {"parecord",        "--device=out.monitor", "--raw",
-                                           "--format=float32le", "--rate=48000",       "--channels=2",
-                                           "--latency-msec=10", path_};
+namespace {
+
+// Starts a client in the background, its output going nowhere: a client
+// left behind by a test that died holds none of the pipes ctest reads the
+// test's output from. Its pid, or -1.
+pid_t Spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    // Its output goes nowhere: a recorder left behind by a test that died
-    // holds none of the pipes ctest reads the test's output from.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        pid_ = -1;
-        return;
+    return spawned == 0 ? pid : -1;
+}
+
+void End(pid_t& pid, int signal) {
+    if (pid <= 0) return;
+    ::kill(pid, signal);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    pid = -1;
+}
+
+}  // namespace
+
+MonitorRecording::MonitorRecording(const PulseServer& server, int latency_ms)
+    : path_(server.directory() + "/monitor.raw") {
+    std::vector<std::string> args = {"parecord", "--device=out.monitor", "--raw", "--format=float32le",
+                                     "--rate=48000", "--channels=2"};
+    if (latency_ms > 0) args.push_back("--latency-msec=" + std::to_string(latency_ms));
+    args.push_back(path_);
+    pid_ = Spawn(args);
+    if (pid_ <= 0) return;
     // The monitor gives silence while nothing plays: once some has come,
     // parecord records.
     if (!WaitFor([](const std::vector<float>& samples) { return !samples.empty(); })) Stop();
@@ -131,13 +150,27 @@ MonitorRecording::MonitorRecording(const PulseServer& server) : path_(server.dir
 
 MonitorRecording::~MonitorRecording() { Stop(); }
 
-void MonitorRecording::Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGINT);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+void MonitorRecording::Stop() { End(pid_, SIGINT); }
+
+std::size_t MonitorRecording::Frames() const {
+    struct stat status {};
+    return ::stat(path_.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) / (2 * sizeof(float)) : 0;
+}
+
+SinkKeeper::SinkKeeper(int latency_ms)
+    : pid_(Spawn({"pacat", "--playback", "--device=out", "--raw", "--format=float32le", "--rate=48000",
+                  "--channels=2", "--latency-msec=" + std::to_string(latency_ms), "/dev/zero"})) {}
+
+SinkKeeper::~SinkKeeper() { End(pid_, SIGTERM); }
+
+bool SinkKeeper::Playing() const {
+    if (pid_ <= 0) return false;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (RunClient({"pactl", "list", "sink-inputs"}).find("Corked: no") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(20ms);
     }
-    pid_ = -1;
+    return true;
 }
 
 std::vector<float> MonitorRecording::Samples() const {

@@ -52,8 +52,11 @@ std::string RunClient(const std::vector<std::string>& args);
 
 class MonitorRecording {
 public:
-    // Starts parecord on out.monitor and returns once it records.
-    explicit MonitorRecording(const PulseServer& server);
+    // Starts parecord on out.monitor and returns once it records. It asks
+    // for `latency_ms` of latency, which holds the sink at that latency or
+    // lower; 0 asks for nothing, and leaves the sink at rest (the recording
+    // then comes in in pieces of up to a couple of seconds).
+    explicit MonitorRecording(const PulseServer& server, int latency_ms = 10);
     ~MonitorRecording();
     MonitorRecording(const MonitorRecording&) = delete;
     MonitorRecording& operator=(const MonitorRecording&) = delete;
@@ -61,6 +64,8 @@ public:
     bool recording() const { return pid_ > 0; }
     // Interleaved stereo samples recorded so far.
     std::vector<float> Samples() const;
+    // Frames recorded so far, cheaply: the file's size.
+    std::size_t Frames() const;
     // Waits until `done` holds for the samples recorded, at most `most`.
     bool WaitFor(const std::function<bool(const std::vector<float>&)>& done,
                  std::chrono::milliseconds most = std::chrono::seconds(10)) const;
@@ -69,6 +74,22 @@ public:
 
 private:
     std::string path_;
+    pid_t pid_ = -1;
+};
+
+// A client of the daemon that plays silence into out for as long as it
+// lives, asking for `latency_ms`: the sink is kept at low latency, as a
+// desktop's is while anything plays.
+class SinkKeeper {
+public:
+    explicit SinkKeeper(int latency_ms = 5);
+    ~SinkKeeper();
+    SinkKeeper(const SinkKeeper&) = delete;
+    SinkKeeper& operator=(const SinkKeeper&) = delete;
+    // Waits until the server plays its stream.
+    bool Playing() const;
+
+private:
     pid_t pid_ = -1;
 };
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "engine_support.h"
+#include "onset_table.h"
 #include "platform/linux/engine/direct_sound.h"
 #include "platform/linux/engine/seams.h"
 #include "pulse_server.h"
@@ -63,12 +64,10 @@ std::size_t LoudFrom(const std::vector<float>& samples) {
     return std::min(left.begin, right.begin);
 }
 
-// A silent loop that keeps the device's stream running. A stream the
-// server starts (or uncorks) may lose its first milliseconds in the
-// monitor, though not on the sink (the sink rewinds to take the new stream
-// in; what the monitor had of that stretch stays); a sound that begins
-// while the stream runs is heard whole. Returns once the server plays the
-// stream, for a tenth of a second of recording.
+// A silent loop that keeps the device's stream running, for the cases about
+// a stream that runs (the onset table has those about one that starts).
+// Returns once the server plays the stream, for a tenth of a second of
+// recording.
 Buffer KeepRunning(IDirectSound* device, const MonitorRecording& recording) {
     Buffer keeper = MakeFilledBuffer(device, SampleKind::S16, 2, kRate, std::vector<float>(2 * kRate / 10, 0.0f));
     EXPECT_EQ(keeper->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
@@ -180,11 +179,9 @@ TEST_F(PulseOutput, IdleCorksAndTheNextSoundPlaysWhole) {
         const Stretch second = Loud(std::vector<float>(now.begin() + 2 * (first_end + 1), now.end()), 0);
         return second.frames() > kFrames / 2 && now.size() / 2 > first_end + 1 + second.end + kRate / 10;
     }));
-    // Uncorked, the stream's first milliseconds may miss the monitor (see
-    // KeepRunning); the sound is heard to its end.
+    // Uncorked, the stream starts from the sound's first frame.
     const Stretch second = Loud(std::vector<float>(samples.begin() + 2 * (first_end + 1), samples.end()), 0);
-    EXPECT_GT(second.frames(), kFrames - kRate / 50) << "the sound after the pause came";
-    EXPECT_LE(second.frames(), kFrames);
+    EXPECT_EQ(second.frames(), kFrames) << "the sound after the pause came whole";
     EXPECT_EQ(seams::GetCounts().outputs_lost, 0);
 }
 
@@ -281,6 +278,52 @@ TEST_F(PulseOutput, ANamedSinkOpensAndAnUnknownOneFails) {
     device = reinterpret_cast<LPDIRECTSOUND>(1);
     EXPECT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DSERR_NODRIVER);
     EXPECT_EQ(device, nullptr);
+}
+
+// The table of every output, on the daemon of the test's own: its sink kept
+// at low latency by a client of the test's (as a desktop's is while anything
+// plays), and at rest. The monitor's recording is the server's clock: it
+// runs on whether anything plays or not, a little behind what the sink
+// played. At rest the recording comes in large pieces and the sink may have
+// played seconds ahead, so only what is heard is held to the table there.
+class PulseTable : public ::testing::Test {
+protected:
+    void SetUp() override { ZARNDSND_START_PULSE(server_); }
+    void TearDown() override {
+        server_.Stop();
+        ::unsetenv("PULSE_SERVER");
+    }
+
+    // Everything recorded, once the recording has caught up with now.
+    static std::vector<float> CaughtUp(const MonitorRecording& recording, std::chrono::steady_clock::time_point began) {
+        const auto until = std::chrono::steady_clock::now() + 300ms;
+        recording.WaitFor([&](const std::vector<float>& now) {
+            return now.size() / 2 >= static_cast<std::size_t>((until - began) / 1ms) * (kRate / 1000);
+        });
+        return recording.Samples();
+    }
+
+    PulseServer server_;
+};
+
+TEST_F(PulseTable, ASinkKeptAtLowLatency) {
+    SinkKeeper keeper;
+    ASSERT_TRUE(keeper.Playing()) << "pacat plays into the sink";
+    MonitorRecording recording(server_);
+    ASSERT_TRUE(recording.recording());
+    const auto began = std::chrono::steady_clock::now();
+    constexpr std::uint32_t kLag = kRate / 50;  // the recording's 10 ms pieces, and a busy machine
+    // One period and the server's latency (about 12 ms together), and the lag.
+    constexpr std::uint32_t kMostOnset = kRate / 50 + kLag;
+    ExpectOnsetTable({"pulse", [&] { return recording.Frames(); }, kLag,
+                      [&] { return CaughtUp(recording, began); }, kMostOnset, 0ms});
+}
+
+TEST_F(PulseTable, ASinkAtRest) {
+    MonitorRecording recording(server_, 0);
+    ASSERT_TRUE(recording.recording());
+    const auto began = std::chrono::steady_clock::now();
+    ExpectOnsetTable({"pulse", {}, 0, [&] { return CaughtUp(recording, began); }, 0, 0ms});
 }
 
 // Unset, ZARNDSND_OUTPUT means a sound server that answers, else ALSA's

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine_support.h"
+#include "onset_table.h"
 #include "platform/linux/engine/direct_sound.h"
 #include "platform/linux/engine/seams.h"
 
@@ -378,6 +379,24 @@ TEST_F(RealTimeTest, CallersAndTheMixerNeverRace) {
     work(2);
     first.join();
     second.join();
+}
+
+// The outputs paced by the clock: no clock of their own the test can read,
+// so the end is held to the sound's length; the float file is heard.
+TEST(OnsetTable, NullOutput) { ExpectOnsetTable({"null", {}, 0, {}, 0, 200ms}); }
+
+TEST(OnsetTable, WavFloatOutput) {
+    const std::string path = ::testing::TempDir() + "zarndsnd-onset-" + std::to_string(::getpid()) + ".wav";
+    ExpectOnsetTable({"wav-float:" + path, {}, 0,
+                      [&] {
+                          std::ifstream file(path, std::ios::binary);
+                          const std::string bytes(std::istreambuf_iterator<char>(file), {});
+                          std::vector<float> samples(bytes.size() > 58 ? (bytes.size() - 58) / 4 : 0);
+                          if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + 58, samples.size() * 4);
+                          return samples;
+                      },
+                      0, 200ms});
+    ::unlink(path.c_str());
 }
 
 }  // namespace

@@ -38,15 +38,16 @@ struct FreeSamples {
 };
 using SampleStorage = std::unique_ptr<std::uint8_t[], FreeSamples>;
 
-// What the mixer found in the period it mixed last: where the buffer's
-// cursor stands, or that a one-shot ended. It holds once the output has taken
-// that period, which may be before the mixer takes the buffer's mutex again,
-// so whoever takes the mutex next applies it (BufferState::Settle).
+// What the mixer found in one period it mixed: where the buffer's cursor
+// stands, or that a one-shot ended. It holds once the listener has heard
+// that period, which is some periods after the mixer mixed it and may be
+// before the mixer takes the buffer's mutex again, so whoever takes the
+// mutex next applies it (BufferState::Settle).
 struct MixerReport {
     bool pending = false;
     bool ended = false;
     std::uint32_t generation = 0;  // the transport it describes
-    std::uint32_t period = 0;      // the mixer's count of the period it was mixed in
+    std::uint32_t heard_at = 0;    // the mixer's count of frames heard once this period is
     DWORD position = 0;
 };
 
@@ -80,17 +81,21 @@ struct BufferState {
     bool looping = false;
     bool lost = false;
     bool released = false;  // the buffer object is gone; only the mixer holds the state
-    DWORD play_position = 0;   // bytes: what the output has taken
+    DWORD play_position = 0;   // bytes: what the listener has heard
     DWORD write_position = 0;  // bytes: what the mixer has mixed
     LONG volume = 0;
     LONG pan = 0;
     DWORD frequency;
     int locks_out = 0;
     LockedRegion locks[kMaxLocks];
-    MixerReport report;
-    // The mixer's count of periods its output has taken; set by Mixer::Add
+    // The reports of the periods mixed last, oldest overwritten first: as
+    // many as the output may hold unheard (Mixer::Taken keeps to that).
+    static constexpr int kReports = 32;
+    MixerReport reports[kReports];
+    int next_report = 0;
+    // The mixer's count of frames its listener has heard; set by Mixer::Add
     // before the buffer is handed out, and read under `mutex`.
-    const std::atomic<std::uint32_t>* taken = nullptr;
+    const std::atomic<std::uint32_t>* heard = nullptr;
     // Set when the buffer stops by itself (an end applied, a loss), for the
     // playback sleeping on it; null when no one asked. Whoever signals holds
     // `mutex`, so once a caller has changed it under the mutex the event it
@@ -102,16 +107,40 @@ struct BufferState {
         if (stop_event != nullptr) SetEvent(stop_event);
     }
 
-    // Under `mutex`: applies the mixer's report once the output holds the
-    // period it describes. A caller's Play, Stop or new position since that
-    // period wins over it.
+    // The mixer, under `mutex`: the report of the period it is mixing, heard
+    // once the mixer's count reaches `heard_at`. A period mixed in several
+    // chunks keeps one report, its last chunk's.
+    MixerReport& NextReport(std::uint32_t heard_at) {
+        MixerReport& last = reports[(next_report + kReports - 1) % kReports];
+        if (last.pending && last.heard_at == heard_at) return last;
+        MixerReport& report = reports[next_report];
+        next_report = (next_report + 1) % kReports;
+        return report;
+    }
+
+    // Under `mutex`: whether an end the mixer reported for the current
+    // playback is still to be heard.
+    bool EndPending() const {
+        for (const MixerReport& report : reports)
+            if (report.pending && report.ended && report.generation == generation) return true;
+        return false;
+    }
+
+    // Under `mutex`: applies the latest report the listener has heard. A
+    // caller's Play, Stop or new position since that period wins over it.
     void Settle() {
-        if (!report.pending || taken == nullptr) return;
-        if (static_cast<std::int32_t>(taken->load(std::memory_order_acquire) - report.period) < 0) return;
-        report.pending = false;
-        if (generation != report.generation) return;
-        play_position = report.position;
-        if (report.ended) {
+        if (heard == nullptr) return;
+        const std::uint32_t now = heard->load(std::memory_order_acquire);
+        const MixerReport* latest = nullptr;
+        for (MixerReport& report : reports) {
+            if (!report.pending || static_cast<std::int32_t>(now - report.heard_at) < 0) continue;
+            report.pending = false;
+            if (report.generation != generation) continue;
+            if (latest == nullptr || static_cast<std::int32_t>(report.heard_at - latest->heard_at) > 0) latest = &report;
+        }
+        if (latest == nullptr) return;
+        play_position = latest->position;
+        if (latest->ended) {
             playing = false;
             write_position = 0;
             StoppedByItself();

@@ -75,13 +75,13 @@ bool DirectSoundDevice::RenderOnDemand(std::int16_t* frames, std::uint32_t count
 bool DirectSoundDevice::RenderOnDemandFloat(float* frames, std::uint32_t count) {
     if (thread_.running()) return false;
     Render(frames, count);
-    Taken();
+    Taken(0);
     return true;
 }
 
 void DirectSoundDevice::Render(float* frames, std::uint32_t count) { mixer_.Render(frames, count); }
 
-void DirectSoundDevice::Taken() { mixer_.Taken(); }
+void DirectSoundDevice::Taken(std::uint32_t unheard) { mixer_.Taken(unheard); }
 
 bool DirectSoundDevice::Idle() const { return mixer_.Idle(); }
 

@@ -45,7 +45,7 @@ public:
 private:
     ~DirectSoundDevice();
     void Render(float* frames, std::uint32_t count) override;
-    void Taken() override;
+    void Taken(std::uint32_t unheard) override;
     bool Idle() const override;
 
     std::atomic<ULONG> references_{1};

@@ -73,7 +73,7 @@ bool Mixer::Add(std::shared_ptr<BufferState> state) {
             std::lock_guard state_lock(waiting->mutex);
             return waiting->released;
         });
-        state->taken = &taken_;
+        state->heard = &heard_;
         pending_.push_back(std::move(state));
         return true;
     } catch (...) {
@@ -103,7 +103,9 @@ void Mixer::AdoptNewVoices() {
 }
 
 void Mixer::Render(float* frames, std::uint32_t count) {
-    ++rendered_;
+    // The period's reports hold once its last frame is heard.
+    rendered_ += count;
+    last_render_ = count;
     AdoptNewVoices();
     while (count > 0) {
         const std::uint32_t chunk = std::min(count, kChunkFrames);
@@ -127,11 +129,11 @@ void Mixer::RenderChunk(float* frames, std::uint32_t count) {
         MixVoice(voice, count);
         if (playing) {
             const bool ended = !voice.sounding;
-            MixerReport& report = state.report;
+            MixerReport& report = state.NextReport(rendered_);
             report.pending = true;
             report.ended = ended;
             report.generation = voice.generation;
-            report.period = rendered_;
+            report.heard_at = rendered_;
             report.position = ended ? 0 : static_cast<DWORD>((voice.position >> 32) * state.format.block_align);
             state.write_position = report.position;
             if (ended && ending_.size() < ending_.capacity()) ending_.push_back(voice.state);
@@ -143,13 +145,14 @@ void Mixer::RenderChunk(float* frames, std::uint32_t count) {
     CopyOut(mix_.data(), frames, 2 * std::size_t{count});
 }
 
-void Mixer::Taken() {
-    taken_.store(rendered_, std::memory_order_release);
-    for (const std::shared_ptr<BufferState>& state : ending_) {
+void Mixer::Taken(std::uint32_t unheard) {
+    const std::uint32_t most = (BufferState::kReports - 1) * last_render_;
+    heard_.store(rendered_ - std::min(unheard, most), std::memory_order_release);
+    std::erase_if(ending_, [](const std::shared_ptr<BufferState>& state) {
         std::lock_guard lock(state->mutex);
         state->Settle();
-    }
-    ending_.clear();
+        return !state->EndPending();
+    });
 }
 
 bool Mixer::Idle() const {

@@ -1,9 +1,10 @@
 // The mixer of one device object: mixes every playing secondary buffer into
 // interleaved float stereo at the output's rate, unclipped (values beyond
 // ±1 stand; an integer output limits them), and reports back to each buffer
-// what the output has taken. It knows nothing of outputs: whatever
-// drives it (the output thread, or a test rendering on demand) calls Render
-// for each period and Taken once the output holds what Render gave.
+// what the listener has heard. It knows nothing of outputs: whatever drives
+// it (the output thread, or a test rendering on demand) calls Render for
+// each period and Taken once the output holds what Render gave, saying how
+// much of it is not heard yet.
 #pragma once
 
 #include <atomic>
@@ -32,10 +33,12 @@ public:
     // The mixing thread only (one thread at a time): mixes the next `count`
     // frames into `frames` (2 × count values).
     void Render(float* frames, std::uint32_t count);
-    // The mixing thread only: the output has taken everything rendered so
-    // far; each buffer's play cursor and end are visible to callers from now
-    // on (applied by whoever takes the buffer's mutex next).
-    void Taken();
+    // The mixing thread only: the output holds everything rendered so far,
+    // and its last `unheard` frames are still to be heard. Each buffer's play
+    // cursor and end, as of what is heard, are visible to callers from now
+    // on (applied by whoever takes the buffer's mutex next). A device that
+    // holds more than the buffers keep reports for counts as holding that.
+    void Taken(std::uint32_t unheard);
     // The mixing thread only, after Taken: nothing is left to render. No
     // buffer plays and no ramp or held frame still sounds, so every further
     // period would be silence until a buffer starts (Play) or moves.
@@ -101,14 +104,16 @@ private:
     std::mutex pending_mutex_;
     std::vector<std::shared_ptr<BufferState>> pending_;  // guarded by pending_mutex_
 
-    std::atomic<std::uint32_t> taken_{0};  // periods the output holds; read by callers
-    std::uint32_t rendered_ = 0;           // periods rendered; the mixing thread only
+    std::atomic<std::uint32_t> heard_{0};  // frames heard, modulo 2^32; read by callers
+    std::uint32_t rendered_ = 0;           // frames rendered, modulo 2^32; the mixing thread only
+    std::uint32_t last_render_ = 0;        // frames of the last Render; the mixing thread only
 
     std::vector<Voice> voices_;
-    // Buffers whose one-shot ended in a period not yet taken: at Taken their
-    // end is applied at once, which tells whoever waits on their stop event,
-    // rather than a period later. Room is kept so that the mixing thread
-    // does not allocate; one that finds none is told a period later.
+    // Buffers whose one-shot ended in a period not yet heard: each Taken
+    // applies what has been heard of them, so that whoever waits on their
+    // stop event is told as soon as the end is heard, and keeps them until
+    // it has. Room is kept so that the mixing thread does not allocate; one
+    // that finds none is told when its buffer is next asked.
     std::vector<std::shared_ptr<BufferState>> ending_;
     std::vector<float> mix_;            // 2 × kChunkFrames, interleaved; silent between chunks
     std::vector<float> source_[2];      // kSourceFrames per channel: decoded frames the resampler reads

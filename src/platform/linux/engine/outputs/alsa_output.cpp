@@ -19,10 +19,8 @@ extern "C" {
 }
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "log/failure_log.h"
@@ -39,9 +37,6 @@ constexpr unsigned kHighestRate = 192000;
 constexpr int kWaitMilliseconds = 100;
 // A device that takes nothing for this long has gone away.
 constexpr int kStalledWaits = 20;
-// Going idle waits at most this many times for the device to play out what
-// it holds; it holds four periods.
-constexpr int kMostPlayOutWaits = 8;
 // The most frames one Write converts at a time.
 constexpr std::uint32_t kMostConvertFrames = 1024;
 
@@ -83,25 +78,31 @@ public:
 
     bool Recover() override { return snd_pcm_recover(pcm_, last_error_, 1) == 0; }
 
-    // What the device holds ends in silence (the mixer goes idle only after
-    // its ramps), so letting it play out and stopping then adds no click.
-    // Stopped, the device takes no interrupts and the thread no wake-ups.
-    void Pause(const std::atomic<bool>& stopping) override {
-        for (int i = 0; i < kMostPlayOutWaits && !stopping.load(std::memory_order_relaxed); ++i) {
-            snd_pcm_sframes_t delay = 0;
-            if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0)
-                break;
-            seams::CountTimedWait();
-            std::this_thread::sleep_for(std::chrono::microseconds(1 + delay * 1'000'000ll / rate()));
-        }
-        snd_pcm_drop(pcm_);
-        paused_ = true;
+    // What the device holds and has not played yet. A PCM that takes frames
+    // as fast as they come holds nothing: the clock paces it.
+    std::uint32_t Unheard() override {
+        if (paced_by_clock_) return 0;
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING || snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return 0;
+        return static_cast<std::uint32_t>(delay);
     }
 
-    // Prepared again, the device starts with the first period written, as
-    // it did at the start: the first sound waits one period, no more.
+    // What the device held has played out, ending in silence (the mixer
+    // goes idle only after its ramps), so stopping adds no click. Stopped,
+    // the device takes no interrupts and the thread no wake-ups.
+    std::uint32_t Pause() override {
+        if (const std::uint32_t left = Unheard(); left > 0) return left;
+        snd_pcm_drop(pcm_);
+        paused_ = true;
+        return 0;
+    }
+
+    // Prepared again, the device starts once the first period is written,
+    // as it did at the start: the first sound waits one period, no more. A
+    // device woken before it was paused may have run dry meanwhile.
     WriteResult Resume(std::uint64_t) override {
-        if (!paused_) return WriteResult::Written;
+        const snd_pcm_state_t state = snd_pcm_state(pcm_);
+        if (!paused_ && state != SND_PCM_STATE_XRUN && state != SND_PCM_STATE_SETUP) return WriteResult::Written;
         paused_ = false;
         return snd_pcm_prepare(pcm_) < 0 ? WriteResult::Gone : WriteResult::Written;
     }
@@ -200,6 +201,14 @@ bool Configure(snd_pcm_t* pcm, unsigned* rate, snd_pcm_format_t* format) {
     snd_pcm_uframes_t buffer = 4 * period;
     snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
     if (snd_pcm_hw_params(pcm, hw) < 0) return false;
+    // The device runs once it holds a whole period, so that it starts from
+    // the first frame rather than from whatever part of it came first.
+    snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+    snd_pcm_sw_params_t* sw;
+    snd_pcm_sw_params_alloca(&sw);
+    if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_set_start_threshold(pcm, sw, period) < 0 ||
+        snd_pcm_sw_params(pcm, sw) < 0)
+        return false;
     return snd_pcm_prepare(pcm) >= 0;
 }
 

@@ -36,17 +36,30 @@ public:
                               const std::atomic<bool>& stopping) = 0;
     // The output thread only, after an underrun. False: the device is gone.
     virtual bool Recover() = 0;
-    // The output thread only, when nothing is left to render: the device
-    // plays out what it holds (the last ramps among it) and may stop, rather
-    // than be fed silence. Returns soon after `stopping` is set.
-    virtual void Pause(const std::atomic<bool>& stopping) { (void)stopping; }
-    // The output thread only, after Pause and before the next Write: the
-    // thread was idle for `idle_frames` frames by the clock. An output that
-    // keeps a timeline fills it with silence.
+    // The output thread only, after a Write: how many of the frames written
+    // the listener has not heard yet, what the device's own latency holds
+    // included. An output paced by the clock has none: a period counts as
+    // heard once it falls due.
+    virtual std::uint32_t Unheard() { return 0; }
+    // The output thread only, once nothing is left to render and what the
+    // device held has played out by the clock (Unheard's frames after the
+    // last Write): a device that has played everything may stop rather than
+    // be fed silence, and returns 0; one that has not yet returns the frames
+    // it still holds, and is asked again that much later. Does not wait for
+    // the device.
+    virtual std::uint32_t Pause() { return 0; }
+    // The output thread only, after the thread was idle and before the next
+    // Write, whether Pause came or not: the thread was idle for
+    // `idle_frames` frames by the clock. An output that keeps a timeline
+    // fills it with silence; a paused device is made ready to start with the
+    // next Write's frames. Does not wait for the device.
     virtual WriteResult Resume(std::uint64_t idle_frames) {
         (void)idle_frames;
         return WriteResult::Written;
     }
+    // The most frames the device wants in one period: a device with little
+    // latency to spare takes shorter periods than the mixer's own.
+    virtual std::uint32_t PeriodFrames() const { return UINT32_MAX; }
     // True when the device takes frames as fast as they come, so the output
     // thread paces it by the clock as a sound card would.
     virtual bool PacedByClock() const = 0;

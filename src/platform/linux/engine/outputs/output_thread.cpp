@@ -1,5 +1,6 @@
 #include "platform/linux/engine/outputs/output_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -12,6 +13,8 @@ namespace zarndsnd::engine {
 namespace {
 // How long a device object's last release waits for its ramps to play out.
 constexpr std::chrono::seconds kMostFinish{1};
+// How many timers going idle gives a device that still holds frames.
+constexpr int kMostPlayOutLooks = 4;
 }  // namespace
 
 bool OutputThread::Start(Output& output, FrameSource& source, std::uint32_t period_frames) {
@@ -22,6 +25,7 @@ bool OutputThread::Start(Output& output, FrameSource& source, std::uint32_t peri
         std::lock_guard wait(wait_mutex_);
         woken_ = finishing_ = ended_ = false;
     }
+    period_frames = std::min(period_frames, output.PeriodFrames());
     try {
         thread_ = std::thread([this, &output, &source, period_frames] {
             Run(output, source, period_frames);
@@ -50,7 +54,12 @@ void OutputThread::Stop() {
         std::unique_lock wait(wait_mutex_);
         finishing_ = true;
         changed_.notify_all();
-        if (!changed_.wait_for(wait, kMostFinish, [this] { return ended_; })) stopping_.store(true);
+        if (!changed_.wait_for(wait, kMostFinish, [this] { return ended_; })) {
+            // Under the mutex: a thread waiting for its output to play out
+            // sees it, and ends now.
+            stopping_.store(true);
+            changed_.notify_all();
+        }
     }
     thread_.join();
     seams::CountMixingThreadEnded();
@@ -95,14 +104,34 @@ void OutputThread::Run(Output& output, FrameSource& source, std::uint32_t period
             if (result == WriteResult::Gone) lose();
         }
         if (gone || output.PacedByClock()) pacer.Wait(period_frames);
-        source.Taken();
+        const std::uint32_t unheard = gone ? 0 : output.Unheard();
+        source.Taken(unheard);
         if (!source.Idle()) continue;
 
-        if (!gone) output.Pause(stopping_);
-        bool finishing;
-        {
+        // What the output holds is heard by the clock: a timer of its
+        // latency, not a wait on the device, so that a new sound goes on at
+        // once from where the output is. A device that still holds frames
+        // then (its latency was more than it said) is given a few more
+        // timers. Only the stop Stop gives up with cuts the play-out of a
+        // release short.
+        bool woken = false;
+        bool finishing = false;
+        std::uint32_t left = unheard;
+        for (int look = 0; !woken && left > 0 && look < kMostPlayOutLooks; ++look) {
+            {
+                std::unique_lock wait(wait_mutex_);
+                seams::CountTimedWait();
+                const auto heard_by = std::chrono::steady_clock::now() +
+                                      std::chrono::microseconds(std::uint64_t{left} * 1'000'000 / output.rate());
+                woken = changed_.wait_until(wait, heard_by, [this] { return woken_ || stopping_.load(); });
+            }
+            if (!woken) left = gone ? 0 : output.Pause();
+        }
+        if (!woken) {
+            if (unheard == 0 && !gone) output.Pause();
+            source.Taken(0);
             std::unique_lock wait(wait_mutex_);
-            changed_.wait(wait, [this] { return woken_ || finishing_; });
+            changed_.wait(wait, [this] { return woken_ || finishing_ || stopping_.load(); });
             finishing = finishing_;
         }
         // The time spent idle, up to a resume or the end, as the output

@@ -4,9 +4,11 @@
 // underrun is recovered, and after a device has gone the thread runs on the
 // clock, so that cursors advance and playbacks end as they would.
 //
-// While nothing is left to render the thread does not pace: the output
-// plays out what it holds, and the thread waits, with no timeout, until a
-// buffer starts (Wake) or the device object goes (Stop).
+// While nothing is left to render the thread does not pace: it waits for as
+// long as the output says what it holds takes to be heard (a Wake cuts that
+// short: the output goes on from where it is), lets the output pause, and
+// then waits, with no timeout, until a buffer starts (Wake) or the device
+// object goes (Stop). Nothing in that waits on the device.
 #pragma once
 
 #include <atomic>
@@ -24,8 +26,9 @@ class FrameSource {
 public:
     // Mixes the next `count` frames into `frames` (2 × count values).
     virtual void Render(float* frames, std::uint32_t count) = 0;
-    // The output holds everything rendered so far.
-    virtual void Taken() = 0;
+    // The output holds everything rendered so far; its last `unheard` frames
+    // are still to be heard.
+    virtual void Taken(std::uint32_t unheard) = 0;
     // After Taken: every further period would be silence until Wake.
     virtual bool Idle() const = 0;
 
@@ -58,7 +61,7 @@ private:
 
     std::mutex mutex_;  // keeps Start and Stop apart
     std::thread thread_;
-    std::mutex wait_mutex_;  // guards the three flags below
+    std::mutex wait_mutex_;  // guards the three flags below, and Stop's store to stopping_
     std::condition_variable changed_;
     bool woken_ = false;      // a Wake since the thread last began a period
     bool finishing_ = false;  // Stop: end once nothing is left to render

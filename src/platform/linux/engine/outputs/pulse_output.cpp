@@ -23,28 +23,35 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kPulseRate = 48000;
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
-// Periods of 10 ms; the stream's target buffer holds four, as the ALSA
-// output's device buffer does, and the server asks for one at a time.
-constexpr std::uint32_t kPeriodBytes = kPulseRate / 100 * kFrameBytes;
-constexpr std::uint32_t kBufferPeriods = 4;
+// Periods of 4 ms; the stream's target buffer, the server's own latency
+// included, holds three, and the server asks for one at a time. A sound
+// started while others play is heard within about 15 ms, as a game's mixer
+// on the same server is.
+constexpr std::uint32_t kPeriodFrames = kPulseRate / 250;
+constexpr std::uint32_t kPeriodBytes = kPeriodFrames * kFrameBytes;
+constexpr std::uint32_t kBufferPeriods = 3;
 // The longest the output waits for the server in one go; every wait comes
 // back to look at `stopping` at least this often.
 constexpr int kTurnMicroseconds = 100'000;
-// A server that has not answered a connection, or taken nothing, for this
-// long has gone away.
+// The most silence a stream starting again is given ahead of its first
+// period (see Resume).
+constexpr std::uint32_t kMostLeadFrames = kPulseRate / 20;
+constexpr float kSilence[2 * kMostLeadFrames] = {};
+// A server that has not answered a connection for this long has gone away.
 constexpr auto kMostSilence = std::chrono::seconds(2);
-// How long going idle waits for the stream to play out what it holds, and
-// any other request to the server for its answer.
-constexpr auto kMostDrain = std::chrono::seconds(1);
+// Nor one that has taken nothing for this long. A sink at rest may have
+// played a couple of seconds ahead (a null sink's default latency is 2 s)
+// and take nothing new until its clock has caught up.
+constexpr auto kMostStall = std::chrono::seconds(5);
 
 // The libpulse functions this output calls, typed as its headers declare them.
 #define ZARNDSND_PULSE_FUNCTIONS(X)                                                                       \
     X(pa_mainloop_new) X(pa_mainloop_free) X(pa_mainloop_get_api) X(pa_mainloop_prepare) X(pa_mainloop_poll) \
     X(pa_mainloop_dispatch) X(pa_context_new) X(pa_context_connect) X(pa_context_get_state)                 \
     X(pa_context_disconnect) X(pa_context_unref) X(pa_stream_new) X(pa_stream_connect_playback)             \
-    X(pa_stream_get_state) X(pa_stream_writable_size) X(pa_stream_write) X(pa_stream_drain)                 \
-    X(pa_stream_cork) X(pa_stream_disconnect) X(pa_stream_unref) X(pa_operation_get_state)                  \
-    X(pa_operation_cancel) X(pa_operation_unref)
+    X(pa_stream_get_state) X(pa_stream_writable_size) X(pa_stream_write) X(pa_stream_get_latency)          \
+    X(pa_stream_get_timing_info) X(pa_stream_set_underflow_callback) X(pa_stream_cork) X(pa_stream_disconnect) X(pa_stream_unref)        \
+    X(pa_operation_unref)
 
 struct Pulse {
 #define ZARNDSND_PULSE_FIELD(name) decltype(&::name) name;
@@ -109,8 +116,12 @@ public:
         attributes.prebuf = kPeriodBytes;
         attributes.minreq = kPeriodBytes;
         attributes.fragsize = static_cast<std::uint32_t>(-1);
-        // The target buffer is the whole latency, the server's own included.
-        const auto flags = PA_STREAM_ADJUST_LATENCY;
+        // The target buffer is the whole latency, the server's own included;
+        // the server's timing, interpolated between its reports, says what
+        // of it has been heard.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                          PA_STREAM_AUTO_TIMING_UPDATE);
+        pa_.pa_stream_set_underflow_callback(stream_, &Underflow, this);
         if (pa_.pa_stream_connect_playback(stream_, sink.empty() ? nullptr : sink.c_str(), &attributes, flags,
                                            nullptr, nullptr) < 0)
             return false;
@@ -118,24 +129,22 @@ public:
     }
 
     WriteResult Write(const float* frames, std::uint32_t count, const std::atomic<bool>& stopping) override {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(frames);
-        std::size_t left = std::size_t{count} * kFrameBytes;
-        auto give_up = Clock::now() + kMostSilence;
-        while (left > 0 && !stopping.load(std::memory_order_relaxed)) {
-            if (!Good()) return WriteResult::Gone;
-            std::size_t room = pa_.pa_stream_writable_size(stream_);
-            if (room == static_cast<std::size_t>(-1)) return WriteResult::Gone;
-            room -= room % kFrameBytes;
-            if (room == 0) {
-                if (!Turn(kTurnMicroseconds) || Clock::now() > give_up) return WriteResult::Gone;
-                continue;
-            }
-            const std::size_t part = std::min(room, left);
-            if (pa_.pa_stream_write(stream_, bytes, part, nullptr, 0, PA_SEEK_RELATIVE) < 0) return WriteResult::Gone;
-            bytes += part;
-            left -= part;
-            give_up = Clock::now() + kMostSilence;
+        if (written_ == 0 && lead_ == 0) lead_ = LeadIn();
+        if (lead_ > 0) {
+            const std::uint32_t lead = lead_;
+            lead_ = 0;
+            const WriteResult result = WriteBytes(reinterpret_cast<const std::uint8_t*>(kSilence),
+                                                  std::size_t{lead} * kFrameBytes, stopping);
+            if (result != WriteResult::Written) return result;
         }
+        const WriteResult result =
+            WriteBytes(reinterpret_cast<const std::uint8_t*>(frames), std::size_t{count} * kFrameBytes, stopping);
+        if (result != WriteResult::Written || stopping.load(std::memory_order_relaxed)) return result;
+        written_ += count;
+        dry_ = false;
+        // A corked stream runs again only now that it holds the first
+        // period: it starts from that period's first frame.
+        Uncork();
         // What was written leaves for the server now, not at the next wait.
         return Turn(0) && Good() ? WriteResult::Written : WriteResult::Gone;
     }
@@ -143,24 +152,45 @@ public:
     // The server recovers a stream that ran dry by itself.
     bool Recover() override { return Good(); }
 
-    // What the stream holds ends in silence (the mixer goes idle only after
-    // its ramps): it is played out, then the stream corked. Corked, it asks
-    // for nothing, so neither the server nor this thread wakes for it.
-    void Pause(const std::atomic<bool>& stopping) override {
-        if (!Good()) return;
-        Await(pa_.pa_stream_drain(stream_, &Done, this), stopping);
-        if (stopping.load(std::memory_order_relaxed)) return;
-        corked_ = Await(pa_.pa_stream_cork(stream_, 1, &Done, this), stopping);
+    // What the server has been given and not played yet, its sink's latency
+    // included. Until its first timing report, what was written counts, up
+    // to the target buffer.
+    std::uint32_t Unheard() override {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_.pa_stream_get_latency(stream_, &latency, &negative) < 0)
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(written_, kBufferPeriods * kPeriodFrames));
+        if (negative != 0) return 0;
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(latency * kPulseRate / 1'000'000, UINT32_MAX));
     }
 
-    // Uncorked, the stream starts again with the first period written.
-    WriteResult Resume(std::uint64_t) override {
-        if (!Good()) return WriteResult::Gone;
-        if (!corked_) return WriteResult::Written;
-        corked_ = false;
-        const std::atomic<bool> never{false};
-        return Await(pa_.pa_stream_cork(stream_, 0, &Done, this), never) ? WriteResult::Written : WriteResult::Gone;
+    // Once the server has found the stream empty, it is corked: it asks for
+    // nothing, so neither the server nor this thread wakes for it. Until
+    // then, it still holds frames (at least a period's worth). The answer
+    // is not waited for.
+    std::uint32_t Pause() override {
+        if (!Turn(0) || !Good() || corked_) return 0;
+        if (!dry_) return std::max(Unheard(), kPeriodFrames);
+        corked_ = Send(pa_.pa_stream_cork(stream_, 1, nullptr, nullptr)) && Turn(0);
+        return 0;
     }
+
+    // Uncorked by the next Write, once the stream holds its first period.
+    // A stream that starts (the first time, or again: corked, or run dry)
+    // is taken in by the sink at once: the sink rewinds over what it has
+    // already played ahead, and the monitor, which has passed that stretch
+    // on, loses it. Silence as long as the sink's latency goes first, so
+    // that the rewind takes silence and the sound is whole everywhere; it is
+    // heard that much later, within the latency the sink has anyway.
+    WriteResult Resume(std::uint64_t) override {
+        if (!Turn(0) || !Good()) return WriteResult::Gone;
+        if (corked_) uncork_ = true;
+        corked_ = false;
+        if (uncork_ || dry_) lead_ = LeadIn();
+        return WriteResult::Written;
+    }
+
+    std::uint32_t PeriodFrames() const override { return kPeriodFrames; }
 
     bool PacedByClock() const override { return false; }
 
@@ -194,26 +224,54 @@ private:
         }
     }
 
-    // Waits for the server to carry out `operation`; true when it did and
-    // succeeded. One not carried out in time is cancelled, so that its
-    // callback never comes.
-    bool Await(pa_operation* operation, const std::atomic<bool>& stopping) {
-        if (operation == nullptr) return false;
-        succeeded_ = false;
-        const auto give_up = Clock::now() + kMostDrain;
-        while (pa_.pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-            if (stopping.load(std::memory_order_relaxed) || Clock::now() > give_up || !Good() ||
-                !Turn(kTurnMicroseconds)) {
-                pa_.pa_operation_cancel(operation);
-                break;
+    WriteResult WriteBytes(const std::uint8_t* bytes, std::size_t left, const std::atomic<bool>& stopping) {
+        auto give_up = Clock::now() + kMostStall;
+        while (left > 0 && !stopping.load(std::memory_order_relaxed)) {
+            if (!Good()) return WriteResult::Gone;
+            std::size_t room = pa_.pa_stream_writable_size(stream_);
+            if (room == static_cast<std::size_t>(-1)) return WriteResult::Gone;
+            room -= room % kFrameBytes;
+            if (room == 0) {
+                // A corked stream full of what is to start it runs now.
+                if (Uncork()) continue;
+                if (!Turn(kTurnMicroseconds) || Clock::now() > give_up) return WriteResult::Gone;
+                continue;
             }
+            const std::size_t part = std::min(room, left);
+            if (pa_.pa_stream_write(stream_, bytes, part, nullptr, 0, PA_SEEK_RELATIVE) < 0) return WriteResult::Gone;
+            bytes += part;
+            left -= part;
+            give_up = Clock::now() + kMostStall;
         }
-        const bool done = pa_.pa_operation_get_state(operation) == PA_OPERATION_DONE && succeeded_;
-        pa_.pa_operation_unref(operation);
-        return done;
+        return WriteResult::Written;
     }
 
-    static void Done(pa_stream*, int success, void* self) { static_cast<PulseOutput*>(self)->succeeded_ = success != 0; }
+    // Frames of silence a starting stream is given first: the sink's
+    // latency as last told (a period while the server has not told it),
+    // and a period more, for a sink that has played further ahead since.
+    std::uint32_t LeadIn() {
+        const pa_timing_info* timing = pa_.pa_stream_get_timing_info(stream_);
+        const std::uint64_t sink = timing != nullptr ? timing->sink_usec * kPulseRate / 1'000'000 : kPeriodFrames;
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(sink + kPeriodFrames, kMostLeadFrames));
+    }
+
+    // True when the stream was to be uncorked, and now is asked to be.
+    bool Uncork() {
+        if (!uncork_) return false;
+        uncork_ = false;
+        Send(pa_.pa_stream_cork(stream_, 0, nullptr, nullptr));
+        return true;
+    }
+
+    // A request whose answer nothing waits for.
+    bool Send(pa_operation* operation) {
+        if (operation == nullptr) return false;
+        pa_.pa_operation_unref(operation);
+        return true;
+    }
+
+    // On the output thread, in a Turn: the server found the stream empty.
+    static void Underflow(pa_stream*, void* self) { static_cast<PulseOutput*>(self)->dry_ = true; }
 
     const Pulse& pa_;
     // The loop, the context and the stream are used by one thread at a time:
@@ -222,8 +280,12 @@ private:
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
-    bool succeeded_ = false;  // set by Done, in a Turn of Await
-    bool corked_ = false;     // by Pause; uncorked by Resume
+    std::uint64_t written_ = 0;  // frames written in all
+    bool corked_ = false;        // by Pause
+    bool uncork_ = false;        // by Resume: the next Write uncorks
+    bool dry_ = false;           // the server found the stream empty since the last Write
+    std::uint32_t lead_ = 0;     // frames of silence the next Write starts with
+
 };
 
 }  // namespace
