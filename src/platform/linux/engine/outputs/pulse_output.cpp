@@ -24,12 +24,17 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kPulseRate = 48000;
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 // Periods of 4 ms; the stream's target buffer, the server's own latency
-// included, holds three, and the server asks for one at a time. A sound
-// started while others play is heard within about 15 ms, as a game's mixer
-// on the same server is.
+// included, holds three at first, and the server asks for one at a time. A
+// sound started while others play is heard within about 15 ms, as a game's
+// mixer on the same server is. A machine too busy to keep up with that
+// makes the stream run dry while it plays: each time, the target grows by
+// two periods, up to twelve (48 ms), so that a busy machine loses a period
+// once or twice rather than every few seconds.
 constexpr std::uint32_t kPeriodFrames = kPulseRate / 250;
 constexpr std::uint32_t kPeriodBytes = kPeriodFrames * kFrameBytes;
 constexpr std::uint32_t kBufferPeriods = 3;
+constexpr std::uint32_t kMostBufferPeriods = 12;
+constexpr std::uint32_t kGrowthPeriods = 2;
 // The longest the output waits for the server in one go; every wait comes
 // back to look at `stopping` at least this often.
 constexpr int kTurnMicroseconds = 100'000;
@@ -50,7 +55,7 @@ constexpr auto kMostStall = std::chrono::seconds(5);
     X(pa_mainloop_dispatch) X(pa_context_new) X(pa_context_connect) X(pa_context_get_state)                 \
     X(pa_context_disconnect) X(pa_context_unref) X(pa_stream_new) X(pa_stream_connect_playback)             \
     X(pa_stream_get_state) X(pa_stream_writable_size) X(pa_stream_write) X(pa_stream_get_latency)          \
-    X(pa_stream_get_timing_info) X(pa_stream_set_underflow_callback) X(pa_stream_cork) X(pa_stream_disconnect) X(pa_stream_unref)        \
+    X(pa_stream_get_timing_info) X(pa_stream_set_underflow_callback) X(pa_stream_cork) X(pa_stream_set_buffer_attr) X(pa_stream_disconnect) X(pa_stream_unref)        \
     X(pa_operation_unref)
 
 struct Pulse {
@@ -111,7 +116,7 @@ public:
         if (stream_ == nullptr) return false;
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = kBufferPeriods * kPeriodBytes;
+        attributes.tlength = buffer_periods_ * kPeriodBytes;
         // Playing starts with the first period, as a sound card's does.
         attributes.prebuf = kPeriodBytes;
         attributes.minreq = kPeriodBytes;
@@ -141,7 +146,11 @@ public:
             WriteBytes(reinterpret_cast<const std::uint8_t*>(frames), std::size_t{count} * kFrameBytes, stopping);
         if (result != WriteResult::Written || stopping.load(std::memory_order_relaxed)) return result;
         written_ += count;
+        // Dry between two writes of a stream that was not paused: the
+        // machine did not keep up.
+        if (dry_ && playing_) Grow();
         dry_ = false;
+        playing_ = true;
         // A corked stream runs again only now that it holds the first
         // period: it starts from that period's first frame.
         Uncork();
@@ -159,7 +168,7 @@ public:
         pa_usec_t latency = 0;
         int negative = 0;
         if (pa_.pa_stream_get_latency(stream_, &latency, &negative) < 0)
-            return static_cast<std::uint32_t>(std::min<std::uint64_t>(written_, kBufferPeriods * kPeriodFrames));
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(written_, buffer_periods_ * kPeriodFrames));
         if (negative != 0) return 0;
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(latency * kPulseRate / 1'000'000, UINT32_MAX));
     }
@@ -169,6 +178,7 @@ public:
     // then, it still holds frames (at least a period's worth). The answer
     // is not waited for.
     std::uint32_t Pause() override {
+        playing_ = false;
         if (!Turn(0) || !Good() || corked_) return 0;
         if (!dry_) return std::max(Unheard(), kPeriodFrames);
         corked_ = Send(pa_.pa_stream_cork(stream_, 1, nullptr, nullptr)) && Turn(0);
@@ -183,6 +193,8 @@ public:
     // that the rewind takes silence and the sound is whole everywhere; it is
     // heard that much later, within the latency the sink has anyway.
     WriteResult Resume(std::uint64_t) override {
+        // Idle since the last write, so running dry meanwhile was no underrun.
+        playing_ = false;
         if (!Turn(0) || !Good()) return WriteResult::Gone;
         if (corked_) uncork_ = true;
         corked_ = false;
@@ -255,6 +267,19 @@ private:
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(sink + kPeriodFrames, kMostLeadFrames));
     }
 
+    // A larger target buffer for the stream, asked for without waiting.
+    void Grow() {
+        if (buffer_periods_ >= kMostBufferPeriods) return;
+        buffer_periods_ = std::min(buffer_periods_ + kGrowthPeriods, kMostBufferPeriods);
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.tlength = buffer_periods_ * kPeriodBytes;
+        attributes.prebuf = kPeriodBytes;
+        attributes.minreq = kPeriodBytes;
+        attributes.fragsize = static_cast<std::uint32_t>(-1);
+        Send(pa_.pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr));
+    }
+
     // True when the stream was to be uncorked, and now is asked to be.
     bool Uncork() {
         if (!uncork_) return false;
@@ -284,6 +309,8 @@ private:
     bool corked_ = false;        // by Pause
     bool uncork_ = false;        // by Resume: the next Write uncorks
     bool dry_ = false;           // the server found the stream empty since the last Write
+    bool playing_ = false;       // written to since the last Pause or Resume: running dry now is an underrun
+    std::uint32_t buffer_periods_ = kBufferPeriods;  // the stream's target buffer
     std::uint32_t lead_ = 0;     // frames of silence the next Write starts with
 
 };
