@@ -6,8 +6,8 @@
 //
 // Threads: every member runs on the caller's thread, except LetGo, the
 // playback thread's last touch of the sound. The playback thread's side is
-// PlaybackThread and its ticket; it reads and writes the look stamps in
-// `state` and nothing else of it.
+// PlaybackThread and its ticket; of `state` it touches only the look stamps,
+// and its hold through LetGo.
 //
 // Each sound holds one, for as long as the sound lives.
 #pragma once

@@ -154,7 +154,7 @@ std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
         DWORD wait = aim == INFINITE ? INFINITE : MillisecondsUntil(aimed_at + std::chrono::milliseconds(aim), now);
         if (fading) wait = std::min(wait, MillisecondsUntil(next_step, now));
         sound.life.state.next_look.store(MillisecondTicks(now) + std::min<std::uint32_t>(wait, kFarLookMs),
-                              std::memory_order_relaxed);
+                                         std::memory_order_relaxed);
         switch (ticket.Sleep(wait)) {
         case PlaybackTicket::Woken::kLeave:
             return kDismissed;
