@@ -51,7 +51,7 @@ std::int32_t Sound::Stop(std::int32_t fade_ms) {
     RequestStop(taken);
     PlaybackTicket* const ticket = life.state.ticket;
     if (ticket == nullptr) return taken;
-    if (taken == 0 && life.DismissAsleep()) return taken;
+    if (taken == 0 && life.DismissAsleep(*this)) return taken;
     // The thread may be asleep with nothing due; a fade starts its steps
     // from now.
     SetEvent(ticket->wake);

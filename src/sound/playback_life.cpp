@@ -27,32 +27,30 @@ PlaybackLife::~PlaybackLife() {
     state.ticket = nullptr;
 }
 
-int PlaybackLife::Play(std::int32_t loop) {
-    Sound& sound = sound_;
+int PlaybackLife::Play(Sound& sound, std::int32_t loop) {
     if (sound.buffer == nullptr) {
         sound.last_error = DSND_ERR_STATE;
         log::Why("the sound has no buffer");
         return 0;
     }
-    if (RestartInPlace(loop)) return 1;
+    if (RestartInPlace(sound, loop)) return 1;
     // The earlier playback ends first; the buffer is touched again only once
     // its thread can no longer touch it. One still inside a buffer call after
     // kPlayWaitMs may yet do so: nothing is changed under it, and the play
     // fails.
     HANDLE ending = nullptr;
-    if (!EndPlayback(kPlayWaitMs, &ending)) {
+    if (!EndPlayback(sound, kPlayWaitMs, &ending)) {
         sound.last_error = DSND_ERR_FAILED;
         log::Why("the earlier playback thread is still inside a buffer call after %u ms",
                  static_cast<unsigned>(kPlayWaitMs));
         return 0;
     }
-    const int started = Launch(loop);
+    const int started = Launch(sound, loop);
     if (ending != nullptr) Departing(ending);
     return started;
 }
 
-bool PlaybackLife::RestartInPlace(std::int32_t loop) {
-    Sound& sound = sound_;
+bool PlaybackLife::RestartInPlace(Sound& sound, std::int32_t loop) {
     PlaybackTicket* const ticket = state.ticket;
     // A new mode takes a new buffer, and a new thread writes it.
     if (ticket == nullptr || loop != sound.looping) return false;
@@ -84,8 +82,7 @@ bool PlaybackLife::RestartInPlace(std::int32_t loop) {
     return true;
 }
 
-int PlaybackLife::Launch(std::int32_t loop) {
-    Sound& sound = sound_;
+int PlaybackLife::Launch(Sound& sound, std::int32_t loop) {
     if (loop != sound.looping) {
         sound.tail_size = TailSize(*sound.format);
         LPDIRECTSOUNDBUFFER remade = sound.CreateBuffer(sound.direct_sound, sound.format,
@@ -159,10 +156,10 @@ int PlaybackLife::Launch(std::int32_t loop) {
     return 1;
 }
 
-bool PlaybackLife::DismissAsleep() {
-    if (state.leaving != nullptr || !sound_.IsRunning() || !state.ticket->Dismiss()) return false;
-    state.leaving_id = sound_.thread_id;
-    EndDismissed(&state.leaving);
+bool PlaybackLife::DismissAsleep(Sound& sound) {
+    if (state.leaving != nullptr || !sound.IsRunning() || !state.ticket->Dismiss()) return false;
+    state.leaving_id = sound.thread_id;
+    EndDismissed(sound, &state.leaving);
     // One that sleeps until woken (a loop whose buffer tells it of a stop)
     // would otherwise stay until the next play or the close.
     const auto until = static_cast<std::int32_t>(state.next_look.load(std::memory_order_relaxed) - MillisecondTicks());
@@ -170,11 +167,11 @@ bool PlaybackLife::DismissAsleep() {
     return true;
 }
 
-void PlaybackLife::EndDismissed(HANDLE* out) {
-    sound_.RequestStop(0);
-    sound_.last_error = DSND_OK;
-    sound_.buffer->Stop();
-    sound_.Detach(out);
+void PlaybackLife::EndDismissed(Sound& sound, HANDLE* out) {
+    sound.RequestStop(0);
+    sound.last_error = DSND_OK;
+    sound.buffer->Stop();
+    sound.Detach(out);
     state.holders.fetch_sub(1, std::memory_order_acq_rel);  // its hold, given up for it
 }
 
@@ -186,8 +183,7 @@ void PlaybackLife::Departing(HANDLE thread) {
     state.departing = thread;
 }
 
-bool PlaybackLife::EndPlayback(DWORD bound_ms, HANDLE* out) {
-    Sound& sound = sound_;
+bool PlaybackLife::EndPlayback(Sound& sound, DWORD bound_ms, HANDLE* out) {
     PlaybackTicket* const ticket = state.ticket;
     if (state.leaving != nullptr) {
         // Stopped earlier and still asleep (no thread has been started since):
@@ -204,7 +200,7 @@ bool PlaybackLife::EndPlayback(DWORD bound_ms, HANDLE* out) {
         // It slept with nothing under way: it leaves as it wakes, without a
         // look at the sound, and its end step is done here.
         SetEvent(ticket->wake);
-        EndDismissed(out);
+        EndDismissed(sound, out);
         return true;
     }
     // A busy thread sees the stop as it next looks, normally at once.
@@ -213,9 +209,9 @@ bool PlaybackLife::EndPlayback(DWORD bound_ms, HANDLE* out) {
     return WaitForSingleObject(sound.handle, bound_ms) != WAIT_TIMEOUT;
 }
 
-void PlaybackLife::EndForUnload() {
+void PlaybackLife::EndForUnload(Sound& sound) {
     HANDLE dismissed = nullptr;
-    if (!EndPlayback(kCloseWaitMs, &dismissed)) WaitForSingleObject(sound_.handle, INFINITE);
+    if (!EndPlayback(sound, kCloseWaitMs, &dismissed)) WaitForSingleObject(sound.handle, INFINITE);
     if (dismissed != nullptr) Departing(dismissed);
     Departing(nullptr);
 }
@@ -229,7 +225,7 @@ void PlaybackLife::Discard(Sound* sound) {
     if (sound == nullptr) return;
     PlaybackLife& life = sound->life;
     HANDLE ending = nullptr;
-    const bool ended = life.EndPlayback(kCloseWaitMs, &ending);
+    const bool ended = life.EndPlayback(*sound, kCloseWaitMs, &ending);
     // A dismissed thread touches nothing of the sound; it is waited for all
     // the same (it is only on its way out), so that a closed sound leaves no
     // thread of its own behind.
@@ -250,9 +246,9 @@ void PlaybackLife::Discard(Sound* sound) {
     delete sound;
 }
 
-void PlaybackLife::LetGo() {
+void PlaybackLife::LetGo(Sound& sound) {
     // The last hold frees the sound, and this object with it.
-    if (state.holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete &sound_;
+    if (state.holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete &sound;
 }
 
 }  // namespace zarndsnd

@@ -9,7 +9,8 @@
 // PlaybackThread and its ticket; of `state` it touches only the look stamps,
 // and its hold through LetGo.
 //
-// Each sound holds one, for as long as the sound lives.
+// Each sound holds one, for as long as the sound lives; `sound`, wherever a
+// member takes it, is the sound that holds this one.
 #pragma once
 
 #include <atomic>
@@ -25,7 +26,7 @@ class Sound;
 
 class PlaybackLife {
 public:
-    explicit PlaybackLife(Sound& sound) : sound_(sound) {}
+    PlaybackLife() = default;
     PlaybackLife(const PlaybackLife&) = delete;
     PlaybackLife& operator=(const PlaybackLife&) = delete;
     // Gives up the sound's hold on its last ticket. The sound's unload has
@@ -41,18 +42,18 @@ public:
     // A new playback: a restart in place of a thread asleep in the same
     // mode, or, once the earlier playback has ended, the buffer made anew
     // for a new mode and a new thread started. 1, or 0 with last_error set.
-    int Play(std::int32_t loop);
+    int Play(Sound& sound, std::int32_t loop);
     // An immediate stop of a playback asleep with nothing under way, done
     // here as its thread would do it, rather than by waking the thread: a
     // wake-up costs the caller more than the stop itself. The thread leaves
     // at its own time, or when the next play or the close wakes it. False
     // when there is no such playback.
-    bool DismissAsleep();
+    bool DismissAsleep(Sound& sound);
     // The end of the playback under way before an unload: as a close's, but
     // a thread still busy past the close's bound is waited for until it
     // ends. Only a sound destroyed without Discard (or one whose thread has
     // let go of it) meets a thread still busy here.
-    void EndForUnload();
+    void EndForUnload(Sound& sound);
     // Gives up the reference on the device's DirectSound object that a
     // hand-over took; the sound's unload calls it once its buffer is gone.
     void DropKeptDirectSound();
@@ -65,7 +66,7 @@ public:
     static void Discard(Sound* sound);
     // The thread's last touch of the sound: it gives up its hold, and frees
     // the sound when the table gave it up before.
-    void LetGo();
+    void LetGo(Sound& sound);
 
     // What only the life of a playback uses.
     struct State {
@@ -103,23 +104,21 @@ private:
     // thread can touch the sound; false if one is still busy past the bound.
     // The handle of a dismissed thread, still on its way out, is handed to
     // the caller in `out` (who closes it).
-    bool EndPlayback(DWORD bound_ms, HANDLE* out);
+    bool EndPlayback(Sound& sound, DWORD bound_ms, HANDLE* out);
     // Keeps `thread`, a dismissed thread woken to leave, as `departing`; the
     // one kept before has left by now (it is waited for if not).
     void Departing(HANDLE thread);
     // A sleeping playback's end step, done on the caller's thread once its
     // thread has been dismissed; the thread's handle goes to `out`.
-    void EndDismissed(HANDLE* out);
+    void EndDismissed(Sound& sound, HANDLE* out);
     // A new playback of the same mode started by the caller while the
     // current (or a stopped) playback's thread sleeps, which then goes on as
     // the new playback's thread. False, with nothing changed, when the thread
     // is busy or gone, or the mode changes.
-    bool RestartInPlace(std::int32_t loop);
+    bool RestartInPlace(Sound& sound, std::int32_t loop);
     // Play once the earlier playback has ended: the buffer made anew for a
     // new mode, and the thread started.
-    int Launch(std::int32_t loop);
-
-    Sound& sound_;
+    int Launch(Sound& sound, std::int32_t loop);
 };
 
 }  // namespace zarndsnd

@@ -270,7 +270,7 @@ DWORD WINAPI PlaybackThread(LPVOID argument) {
         if (result != DSND_OK) log::Fail("PlaybackThread", log::Subject::Handle(&sound));
         if (sound.buffer != nullptr) sound.buffer->Stop();
         code = static_cast<DWORD>(result);
-        sound.life.LetGo();
+        sound.life.LetGo(sound);
     }
     ticket.Release();
     return code;

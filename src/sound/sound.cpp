@@ -30,7 +30,7 @@ void Sound::FreeFormat() {
 }
 
 void Sound::Unload() {
-    life.EndForUnload();
+    life.EndForUnload(*this);
     if (buffer != nullptr) {
         buffer->Release();
         buffer = nullptr;

@@ -51,7 +51,7 @@ public:
     void Unload();
 
     // Playback control (caller's thread).
-    int Play(std::int32_t loop) { return life.Play(loop); }
+    int Play(std::int32_t loop) { return life.Play(*this, loop); }
     std::int32_t Stop(std::int32_t fade_ms);
     // 1 while the playback thread lives. A thread with nothing due sleeps
     // for up to a second (a loop whose buffer tells it of a stop: until
@@ -117,14 +117,14 @@ public:
     // The buffer refused a stop notice: it is not asked again until it is
     // made anew.
     bool stop_notice_refused = false;
+    // Start, dismissal, end and hand-over of its playbacks, and the fields
+    // only they use.
+    PlaybackLife life;
     // Why the last load was refused, in words, where the loader can say
     // more than its error code: a rate out of range, an encoded format or
     // block that cannot be decoded. Static text (or the calling thread's
     // last decoder refusal), so it outlives the sound; null otherwise.
     const char* load_failure = nullptr;
-    // Start, dismissal, end and hand-over of its playbacks, and the fields
-    // only they use.
-    PlaybackLife life{*this};
 
 private:
     struct Source;
