@@ -49,8 +49,9 @@ std::int32_t Sound::Stop(std::int32_t fade_ms) {
     const std::int32_t taken = fade_ms < 0 || fade_ms > kLongestFade ? 0 : fade_ms;
     if (taken != fade_ms) log::Why("a fade of %d ms lies outside 0 to %d: stopped at once", fade_ms, kLongestFade);
     RequestStop(taken);
+    PlaybackTicket* const ticket = life.state.ticket;
     if (ticket == nullptr) return taken;
-    if (taken == 0 && DismissAsleep()) return taken;
+    if (taken == 0 && life.DismissAsleep(*this)) return taken;
     // The thread may be asleep with nothing due; a fade starts its steps
     // from now.
     SetEvent(ticket->wake);
@@ -60,15 +61,16 @@ std::int32_t Sound::Stop(std::int32_t fade_ms) {
 int Sound::IsPlaying() {
     if (!IsRunning()) return 0;
     const std::uint32_t now = MillisecondTicks();
-    const auto since = static_cast<std::int32_t>(now - last_look.load(std::memory_order_relaxed));
-    const auto until = static_cast<std::int32_t>(next_look.load(std::memory_order_relaxed) - now);
+    PlaybackLife::State& lived = life.state;
+    const auto since = static_cast<std::int32_t>(now - lived.last_look.load(std::memory_order_relaxed));
+    const auto until = static_cast<std::int32_t>(lived.next_look.load(std::memory_order_relaxed) - now);
     // A one-shot whose buffer tells it of a stop needs no look asked for:
     // its end and a loss wake it, and it looks near its end in any case.
     const bool told = stop_notice != 0 && looping == 0;
-    if (ticket != nullptr && !told && since >= static_cast<std::int32_t>(kLookGapMs) &&
+    if (lived.ticket != nullptr && !told && since >= static_cast<std::int32_t>(kLookGapMs) &&
         until > static_cast<std::int32_t>(kLookGapMs)) {
-        last_look.store(now, std::memory_order_relaxed);
-        SetEvent(ticket->wake);
+        lived.last_look.store(now, std::memory_order_relaxed);
+        SetEvent(lived.ticket->wake);
     }
     return 1;
 }
@@ -89,7 +91,7 @@ int Sound::SetFrequency(DWORD frequency) {
     if (buffer == nullptr) return NoBuffer();
     if (Refused(buffer->SetFrequency(frequency), "SetFrequency", frequency)) return 0;
     // A one-shot's end moves with its frequency: its thread aims again.
-    if (ticket != nullptr) SetEvent(ticket->wake);
+    if (life.state.ticket != nullptr) SetEvent(life.state.ticket->wake);
     return 1;
 }
 

@@ -153,8 +153,8 @@ std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
         Clock::time_point now = Clock::now();
         DWORD wait = aim == INFINITE ? INFINITE : MillisecondsUntil(aimed_at + std::chrono::milliseconds(aim), now);
         if (fading) wait = std::min(wait, MillisecondsUntil(next_step, now));
-        sound.next_look.store(MillisecondTicks(now) + std::min<std::uint32_t>(wait, kFarLookMs),
-                              std::memory_order_relaxed);
+        sound.life.state.next_look.store(MillisecondTicks(now) + std::min<std::uint32_t>(wait, kFarLookMs),
+                                         std::memory_order_relaxed);
         switch (ticket.Sleep(wait)) {
         case PlaybackTicket::Woken::kLeave:
             return kDismissed;
@@ -172,7 +172,7 @@ std::int32_t RunPlayback(Sound& sound, PlaybackTicket& ticket) {
 
         if (HRESULT got = buffer->GetStatus(&status); got != DS_OK) return Failed(got, "GetStatus");
         now = Clock::now();
-        sound.last_look.store(MillisecondTicks(now), std::memory_order_relaxed);
+        sound.life.state.last_look.store(MillisecondTicks(now), std::memory_order_relaxed);
         aim = IdleLookMs(sound);
         aimed_at = now;
         if (sound.looping == 0) {
@@ -270,7 +270,7 @@ DWORD WINAPI PlaybackThread(LPVOID argument) {
         if (result != DSND_OK) log::Fail("PlaybackThread", log::Subject::Handle(&sound));
         if (sound.buffer != nullptr) sound.buffer->Stop();
         code = static_cast<DWORD>(result);
-        sound.LetGo();
+        sound.life.LetGo(sound);
     }
     ticket.Release();
     return code;

@@ -3,21 +3,14 @@
 #include <chrono>
 
 #include "platform/memory.h"
-#include "platform/threads.h"
-#include "sound/playback_ticket.h"
 #include "zarndsnd.h"
 
 namespace zarndsnd {
 
 Sound::Sound() = default;
 
-Sound::~Sound() {
-    Unload();
-    // Unload has seen the thread end or let it go, so nothing uses the
-    // ticket through the sound any more.
-    if (ticket != nullptr) ticket->Release();
-    ticket = nullptr;
-}
+// The sound's hold on its last ticket goes with `life`, after the unload.
+Sound::~Sound() { Unload(); }
 
 std::uint32_t MillisecondTicks(std::chrono::steady_clock::time_point when) {
     const auto since = when.time_since_epoch();
@@ -37,12 +30,7 @@ void Sound::FreeFormat() {
 }
 
 void Sound::Unload() {
-    // Only a sound destroyed without Discard (or one whose thread has let go
-    // of it) comes here with a thread still busy.
-    HANDLE dismissed = nullptr;
-    if (!EndPlayback(kCloseWaitMs, &dismissed)) WaitForSingleObject(handle, INFINITE);
-    if (dismissed != nullptr) Departing(dismissed);
-    Departing(nullptr);
+    life.EndForUnload(*this);
     if (buffer != nullptr) {
         buffer->Release();
         buffer = nullptr;
@@ -53,8 +41,7 @@ void Sound::Unload() {
         data = nullptr;
     }
     direct_sound = nullptr;
-    if (kept_direct_sound != nullptr) kept_direct_sound->Release();
-    kept_direct_sound = nullptr;
+    life.DropKeptDirectSound();
 }
 
 }  // namespace zarndsnd

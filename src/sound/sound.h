@@ -10,7 +10,7 @@
 // (PlaybackTicket::Claim), which touches nothing until it is let go.
 //
 // Lifetime: the table that stands for the handle holds the sound, and so
-// does its playback thread while it may still touch it (`holders`). A thread
+// does its playback thread while it may still touch it (`life`). A thread
 // that has not ended within the bound of a close is left to end on its own:
 // the close returns, and the thread frees the sound when it leaves.
 #pragma once
@@ -21,6 +21,7 @@
 
 #include "platform/audio.h"
 #include "platform/types.h"
+#include "sound/playback_life.h"
 #include "thread/worker_thread.h"
 
 namespace zarndsnd {
@@ -28,7 +29,6 @@ namespace zarndsnd {
 namespace decode {
 struct EncodedFormat;
 }
-class PlaybackTicket;
 
 class Sound : public WorkerThread {
 public:
@@ -39,12 +39,8 @@ public:
     // of its sounds through Discard, which never waits past its bound.
     ~Sound();
 
-    // How a table lets go of a sound (caller's thread): it is stopped and
-    // destroyed, or, when its thread has not ended within kCloseWaitMs (inside a
-    // buffer call that does not return), handed over to that thread, which
-    // destroys it as it leaves. The sound then keeps its DirectSound object
-    // alive too, so that its buffer outlives the device.
-    static void Discard(Sound* sound);
+    // How a table lets go of a sound; see PlaybackLife::Discard.
+    static void Discard(Sound* sound) { PlaybackLife::Discard(sound); }
 
     // Loading (caller's thread, once, right after construction).
     int LoadFile(LPDIRECTSOUND direct_sound, const char* path);
@@ -55,7 +51,7 @@ public:
     void Unload();
 
     // Playback control (caller's thread).
-    int Play(std::int32_t loop);
+    int Play(std::int32_t loop) { return life.Play(*this, loop); }
     std::int32_t Stop(std::int32_t fade_ms);
     // 1 while the playback thread lives. A thread with nothing due sleeps
     // for up to a second (a loop whose buffer tells it of a stop: until
@@ -79,15 +75,11 @@ public:
     std::int32_t StartBuffer();
     // How long a playback just started may sleep before its first look.
     DWORD FirstLookMs();
-    // The thread's last touch of the sound: it gives up its hold, and frees
-    // the sound when the table gave it up before.
-    void LetGo();
+    // Stores a stop request for the thread to find: the fade length, 0 for
+    // an immediate stop.
+    void RequestStop(std::int32_t fade_ms);
 
     static constexpr std::uint32_t kLookGapMs = 50;
-    // How long a play waits for the earlier playback's thread to leave the
-    // buffer, and a close for its sound's.
-    static constexpr DWORD kPlayWaitMs = 2000;
-    static constexpr DWORD kCloseWaitMs = 1000;
     // The longest a playback sleeps before it looks at its buffer on its
     // own, unless its buffer tells it of a stop.
     static constexpr std::uint32_t kLongestLookMs = 1000;
@@ -125,27 +117,9 @@ public:
     // The buffer refused a stop notice: it is not asked again until it is
     // made anew.
     bool stop_notice_refused = false;
-    // The current (or last) playback's link to its thread; null before the
-    // first play.
-    PlaybackTicket* ticket = nullptr;
-    // The table's hold, and the playback thread's while it may touch the
-    // sound.
-    std::atomic<std::int32_t> holders{1};
-    // When the buffer was last looked at (by the thread, or asked for by the
-    // caller) and when the thread will look next, in MillisecondTicks.
-    std::atomic<std::uint32_t> last_look{0};
-    std::atomic<std::uint32_t> next_look{0};
-    // The handle of a thread dismissed by an immediate stop and left to wake
-    // at its own time (its ticket is still `ticket`); woken and waited for by
-    // the next play or the close.
-    HANDLE leaving = nullptr;
-    DWORD leaving_id = 0;
-    // The handle of a dismissed thread woken to leave, kept until it is known
-    // to have left, so that a close leaves no thread of the sound behind.
-    HANDLE departing = nullptr;
-    // A reference on the device's DirectSound object, taken when the sound is
-    // handed over to its thread: buffers go before the object that made them.
-    LPDIRECTSOUND kept_direct_sound = nullptr;
+    // Start, dismissal, end and hand-over of its playbacks, and the fields
+    // only they use.
+    PlaybackLife life;
     // Why the last load was refused, in words, where the loader can say
     // more than its error code: a rate out of range, an encoded format or
     // block that cannot be decoded. Static text (or the calling thread's
@@ -161,36 +135,6 @@ private:
     int DecodeData(const decode::EncodedFormat& encoded, DWORD fact_frames);
     // Gives the format copy back and sets `format` to null.
     void FreeFormat();
-    // Ends the playback under way, if any, as a stop would: a sleeping thread
-    // is dismissed, woken to leave, and its end step done here; a busy one is
-    // asked to stop and waited for up to `bound_ms`. True once no playback
-    // thread can touch the sound; false if one is still busy past the bound.
-    // The handle of a dismissed thread, still on its way out, is handed to
-    // the caller in `out` (who closes it).
-    bool EndPlayback(DWORD bound_ms, HANDLE* out);
-    // Keeps `thread`, a dismissed thread woken to leave, as `departing`; the
-    // one kept before has left by now (it is waited for if not).
-    void Departing(HANDLE thread);
-    // A sleeping playback's end step, done on the caller's thread once its
-    // thread has been dismissed; the thread's handle goes to `out`.
-    void EndDismissed(HANDLE* out);
-    // An immediate stop of a playback asleep with nothing under way, done
-    // here as its thread would do it, rather than by waking the thread: a
-    // wake-up costs the caller more than the stop itself. The thread leaves
-    // at its own time, or when the next play or the close wakes it. False
-    // when there is no such playback.
-    bool DismissAsleep();
-    // Stores a stop request for the thread to find: the fade length, 0 for
-    // an immediate stop.
-    void RequestStop(std::int32_t fade_ms);
-    // A new playback of the same mode started by the caller while the
-    // current (or a stopped) playback's thread sleeps, which then goes on as
-    // the new playback's thread. False, with nothing changed, when the thread
-    // is busy or gone, or the mode changes.
-    bool RestartInPlace(std::int32_t loop);
-    // Play once the earlier playback has ended: the buffer made anew for a
-    // new mode, and the thread started.
-    int Launch(std::int32_t loop);
 };
 
 // A millisecond count of the steady clock that wraps, for intervals shorter

@@ -43,7 +43,7 @@ Sound& AsSound(DSNDSOUND handle) { return *reinterpret_cast<Sound*>(handle); }
 // dismissed, which leaves with 0.
 ::testing::AssertionResult Ended(DSNDSOUND handle, DWORD* exit_code = nullptr) {
     Sound& sound = AsSound(handle);
-    HANDLE thread = sound.handle != nullptr ? sound.handle : sound.leaving;
+    HANDLE thread = sound.handle != nullptr ? sound.handle : sound.life.state.leaving;
     if (thread == nullptr) return ::testing::AssertionFailure() << "no thread was made";
     if (WaitForSingleObject(thread, kPatience) != WAIT_OBJECT_0)
         return ::testing::AssertionFailure() << "the playback thread did not end";
@@ -456,9 +456,9 @@ TEST_F(Faults, ALoopThatNobodyAsksAboutSleepsUntilItsBufferStops) {
     ASSERT_EQ(DSoundPlay(sound, 1), 1);
     ASSERT_TRUE(Sounding(sound));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::uint32_t looked = s.last_look;
+    const std::uint32_t looked = s.life.state.last_look;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(s.last_look, looked) << "the thread looked at its buffer by itself";
+    EXPECT_EQ(s.life.state.last_look, looked) << "the thread looked at its buffer by itself";
     const HANDLE thread = s.handle;
     engine_seams::MarkBufferLost(s.buffer);
     ASSERT_EQ(WaitForSingleObject(thread, kPatience), WAIT_OBJECT_0);

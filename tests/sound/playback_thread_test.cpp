@@ -468,7 +468,7 @@ TEST_F(PlaybackThreadTest, RestartOfASleepingPlaybackIsDoneInPlaceAndItsThreadGo
     EXPECT_EQ(s.handle, thread);
     EXPECT_EQ(s.IsPlaying(), 1);
     EXPECT_EQ(s.last_error, DSND_OK);
-    EXPECT_EQ(s.holders, 2);  // the table's and the thread's
+    EXPECT_EQ(s.life.state.holders, 2);  // the table's and the thread's
     s.Stop(0);
     EXPECT_EQ(Finish(s), static_cast<DWORD>(DSND_OK));
 }

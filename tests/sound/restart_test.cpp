@@ -65,9 +65,9 @@ TEST_F(RestartTest, ASleepingPlaybackRestartsInPlaceFromEveryStateItSleepsIn) {
         const Calls restart(calls.begin() + static_cast<long>(before), calls.end());
         // Done within the call, on the same thread and the same buffer.
         EXPECT_EQ(s.handle, thread);
-        EXPECT_EQ(s.leaving, nullptr);
+        EXPECT_EQ(s.life.state.leaving, nullptr);
         EXPECT_EQ(s.IsPlaying(), 1);
-        EXPECT_EQ(s.holders, 2);
+        EXPECT_EQ(s.life.state.holders, 2);
         EXPECT_EQ(s.fade_total, -1);
         EXPECT_EQ(CountOf(restart, "Stop"), 0);
         EXPECT_EQ(CountOf(restart, "Lock") > 0, c.refills);

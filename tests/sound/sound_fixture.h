@@ -31,7 +31,7 @@ protected:
 // The thread of the sound's last playback: the one it holds, or the one an
 // immediate stop dismissed and left to leave by itself.
 inline HANDLE LastPlaybackThread(const Sound& sound) {
-    return sound.handle != nullptr ? sound.handle : sound.leaving;
+    return sound.handle != nullptr ? sound.handle : sound.life.state.leaving;
 }
 
 // Waits for the sound's last playback thread to end; its exit code.
