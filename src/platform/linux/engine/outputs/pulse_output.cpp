@@ -114,13 +114,7 @@ public:
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kPulseRate, 2};
         stream_ = pa_.pa_stream_new(context_, "Playback", &spec, nullptr);
         if (stream_ == nullptr) return false;
-        pa_buffer_attr attributes{};
-        attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = buffer_periods_ * kPeriodBytes;
-        // Playing starts with the first period, as a sound card's does.
-        attributes.prebuf = kPeriodBytes;
-        attributes.minreq = kPeriodBytes;
-        attributes.fragsize = static_cast<std::uint32_t>(-1);
+        const pa_buffer_attr attributes = Attributes();
         // The target buffer is the whole latency, the server's own included;
         // the server's timing, interpolated between its reports, says what
         // of it has been heard.
@@ -271,13 +265,21 @@ private:
     void Grow() {
         if (buffer_periods_ >= kMostBufferPeriods) return;
         buffer_periods_ = std::min(buffer_periods_ + kGrowthPeriods, kMostBufferPeriods);
+        const pa_buffer_attr attributes = Attributes();
+        Send(pa_.pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr));
+    }
+
+    // The stream's buffer as asked for: the target of `buffer_periods_`,
+    // the server asked to take a period at a time.
+    pa_buffer_attr Attributes() const {
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.tlength = buffer_periods_ * kPeriodBytes;
+        // Playing starts with the first period, as a sound card's does.
         attributes.prebuf = kPeriodBytes;
         attributes.minreq = kPeriodBytes;
         attributes.fragsize = static_cast<std::uint32_t>(-1);
-        Send(pa_.pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr));
+        return attributes;
     }
 
     // True when the stream was to be uncorked, and now is asked to be.
