@@ -110,28 +110,35 @@ ZARNDSND_AVX2 inline void Double8(const float* pairs, const float* source, float
 // and half of all unaligned loads split a cache line. The classes add into
 // two sets of sums, even and odd, so that one class's multiply-adds need
 // not wait on the last one's.
-ZARNDSND_AVX2 inline void Double24(const float* pairs, const float* source, float* doubled, std::uint32_t k) {
-    __m256 sums[2][3] = {{_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()},
-                         {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()}};
-    const float* at = source + k;
-    for (int c = 0; c < 8; ++c) {
-        __m256* sum = sums[c & 1];
-        __m256 before0 = _mm256_loadu_ps(at - c), before1 = _mm256_loadu_ps(at + 8 - c),
-               before2 = _mm256_loadu_ps(at + 16 - c);
-        __m256 after0 = _mm256_loadu_ps(at + 1 + c), after1 = _mm256_loadu_ps(at + 9 + c),
-               after2 = _mm256_loadu_ps(at + 17 + c);
-        for (int j = c;;) {
-            const __m256 weight = _mm256_broadcast_ss(pairs + j);
-            sum[0] = _mm256_fmadd_ps(weight, _mm256_add_ps(before0, after0), sum[0]);
-            sum[1] = _mm256_fmadd_ps(weight, _mm256_add_ps(before1, after1), sum[1]);
-            sum[2] = _mm256_fmadd_ps(weight, _mm256_add_ps(before2, after2), sum[2]);
-            j += 8;
-            if (j >= kPairs) break;
-            before2 = before1, before1 = before0, before0 = _mm256_loadu_ps(at - j);
-            after0 = after1, after1 = after2, after2 = _mm256_loadu_ps(at + 17 + j);
-        }
+ZARNDSND_AVX2 inline void PairClass(const float* pairs, const float* at, int c, __m256& sum0, __m256& sum1,
+                                    __m256& sum2) {
+    __m256 before0 = _mm256_loadu_ps(at - c), before1 = _mm256_loadu_ps(at + 8 - c),
+           before2 = _mm256_loadu_ps(at + 16 - c);
+    __m256 after0 = _mm256_loadu_ps(at + 1 + c), after1 = _mm256_loadu_ps(at + 9 + c),
+           after2 = _mm256_loadu_ps(at + 17 + c);
+    for (int j = c;;) {
+        const __m256 weight = _mm256_broadcast_ss(pairs + j);
+        sum0 = _mm256_fmadd_ps(weight, _mm256_add_ps(before0, after0), sum0);
+        sum1 = _mm256_fmadd_ps(weight, _mm256_add_ps(before1, after1), sum1);
+        sum2 = _mm256_fmadd_ps(weight, _mm256_add_ps(before2, after2), sum2);
+        j += 8;
+        if (j >= kPairs) break;
+        before2 = before1, before1 = before0, before0 = _mm256_loadu_ps(at - j);
+        after0 = after1, after1 = after2, after2 = _mm256_loadu_ps(at + 17 + j);
     }
-    for (int r = 0; r < 3; ++r) StoreDoubled(source, doubled, k + 8 * r, _mm256_add_ps(sums[0][r], sums[1][r]));
+}
+
+ZARNDSND_AVX2 inline void Double24(const float* pairs, const float* source, float* doubled, std::uint32_t k) {
+    __m256 even0 = _mm256_setzero_ps(), even1 = _mm256_setzero_ps(), even2 = _mm256_setzero_ps();
+    __m256 odd0 = _mm256_setzero_ps(), odd1 = _mm256_setzero_ps(), odd2 = _mm256_setzero_ps();
+    const float* at = source + k;
+    for (int c = 0; c < 8; c += 2) {
+        PairClass(pairs, at, c, even0, even1, even2);
+        PairClass(pairs, at, c + 1, odd0, odd1, odd2);
+    }
+    StoreDoubled(source, doubled, k, _mm256_add_ps(even0, odd0));
+    StoreDoubled(source, doubled, k + 8, _mm256_add_ps(even1, odd1));
+    StoreDoubled(source, doubled, k + 16, _mm256_add_ps(even2, odd2));
 }
 
 // Twenty-four at a time, and the last twenty-four ending at the last frame,
