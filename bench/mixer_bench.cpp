@@ -1,6 +1,7 @@
 // Mixing cost per output frame and playing buffer, for 1, 32 and 256 looping
 // buffers, at the output's own rate (the fast path) and resampled from
-// 22050, 44100 and 96000 Hz, beside a plain float sum of the same samples in
+// 22050 and 44100 Hz (up), 50000 Hz (down by less than a whole step) and
+// 96000 Hz (down by a whole one), beside a plain float sum of the same samples in
 // the same run. Resampled buffers are mixed twice: through the filter
 // (cubic:0) and through the cubic interpolation the mixer used before it
 // (cubic:1, the baseline). And the 16-bit output's conversion of one period,
@@ -55,7 +56,7 @@ void MixCases(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"buffers", "rate", "cubic"});
     for (int buffers : {1, 32, 256}) {
         bench->Args({buffers, 48000, 0});
-        for (int rate : {22050, 44100, 96000})
+        for (int rate : {22050, 44100, 50000, 96000})
             for (int cubic : {0, 1}) bench->Args({buffers, rate, cubic});
     }
 }

@@ -177,40 +177,51 @@ TEST(Resampling, AFrequencyChangeAddsNoStep) {
 }
 
 // The plain loop and each vector loop this processor runs give the same
-// values within float rounding, at unit scale and scaled, mono and stereo.
+// values within float rounding, at unit scale and scaled, mono and stereo,
+// and none reads a frame outside the span the caller gathered: the frames
+// past either end of it are NaN, which any read would carry to an output.
 TEST(Resampling, EveryVectorLoopMatchesThePlainOne) {
-    std::vector<float> left(8192), right(8192);
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        left[i] = static_cast<float>(std::sin(0.05 * i) * 0.8);
-        right[i] = static_cast<float>(std::cos(0.31 * i) * 0.5);
-    }
+    constexpr std::size_t kGuard = 64;
     // Whole steps (96000 and 192000 Hz to 48000, up to the widest kernel)
-    // have loops of their own; an odd count of frames reaches the loops'
-    // tails, past their groups of four.
-    for (std::uint64_t step : {kPositionOne * 11025 / 48000, kPositionOne * 44100 / 48000, kPositionOne,
-                               kPositionOne + 12345, kPositionOne * 2, kPositionOne * 192000 / 48000,
-                               kPositionOne * kMaxStretch, kPositionOne * 20}) {
-        constexpr std::uint32_t kFrames = 303;
-        const std::uint64_t fraction = 0x9E3779B9u;
-        ASSERT_LE(SincSpan(ReachAt(step), fraction, step, kFrames), left.size());
-        for (bool stereo : {false, true}) {
-            std::vector<float> plain[2], vector[2];
-            auto run = [&](Vector v, std::vector<float>* out) {
-                out[0].assign(kFrames, 0.0f);
-                out[1].assign(kFrames, 0.0f);
-                ResampleSinc(left.data(), stereo ? right.data() : nullptr, fraction, step, out[0].data(),
-                             out[1].data(), kFrames, v);
-            };
-            run(Vector::Plain, plain);
-            for (Vector v : {Vector::Sse2, Vector::Avx2}) {
-                if (!Runs(v)) continue;
-                run(v, vector);
-                for (int channel = 0; channel < (stereo ? 2 : 1); ++channel)
-                    for (std::uint32_t i = 0; i < kFrames; ++i)
-                        ASSERT_NEAR(vector[channel][i], plain[channel][i], 1e-5f)
-                            << "vector " << static_cast<int>(v) << " step " << step << " channel " << channel << " at " << i;
+    // have loops of their own; odd counts of frames reach the loops' tails,
+    // past their groups of four, and on the way up the source frames a
+    // count reads reach every size of the doubling's groups.
+    const std::uint64_t steps[] = {kPositionOne * 11025 / 48000, kPositionOne * 44100 / 48000, kPositionOne,
+                                   kPositionOne + 12345, kPositionOne * 2, kPositionOne * 192000 / 48000,
+                                   kPositionOne * kMaxStretch, kPositionOne * 20};
+    for (std::uint64_t step : steps) {
+        for (std::uint32_t frames : {1u, 9u, 30u, 303u}) {
+            const std::uint64_t fraction = 0x9E3779B9u;
+            const std::uint64_t span = SincSpan(ReachAt(step), fraction, step, frames);
+            std::vector<float> left(span + 2 * kGuard, NAN), right(span + 2 * kGuard, NAN);
+            for (std::size_t i = 0; i < span; ++i) {
+                left[kGuard + i] = static_cast<float>(std::sin(0.05 * i) * 0.8);
+                right[kGuard + i] = static_cast<float>(std::cos(0.31 * i) * 0.5);
             }
-            EXPECT_NE(plain[0][kFrames / 2], 0.0f);
+            for (bool stereo : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "step " << step << ", " << frames << " frames, "
+                                                  << (stereo ? "stereo" : "mono"));
+                std::vector<float> plain[2], vector[2];
+                auto run = [&](Vector v, std::vector<float>* out) {
+                    out[0].assign(frames, 0.0f);
+                    out[1].assign(frames, 0.0f);
+                    ResampleSinc(left.data() + kGuard, stereo ? right.data() + kGuard : nullptr, fraction, step,
+                                 out[0].data(), out[1].data(), frames, v);
+                };
+                run(Vector::Plain, plain);
+                for (Vector v : {Vector::Plain, Vector::Sse2, Vector::Avx2}) {
+                    if (!Runs(v)) continue;
+                    run(v, vector);
+                    for (int channel = 0; channel < (stereo ? 2 : 1); ++channel)
+                        for (std::uint32_t i = 0; i < frames; ++i) {
+                            ASSERT_TRUE(std::isfinite(vector[channel][i]))
+                                << "vector " << static_cast<int>(v) << " channel " << channel << " at " << i;
+                            ASSERT_NEAR(vector[channel][i], plain[channel][i], 1e-5f)
+                                << "vector " << static_cast<int>(v) << " channel " << channel << " at " << i;
+                        }
+                }
+                EXPECT_NE(plain[0][frames / 2], 0.0f);
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/linux/engine/resampler.h"
+#include "platform/linux/engine/upsampling_table.h"
 #include "platform/linux/engine/sample_decoding.h"
 #include "platform/linux/engine/sinc_table.h"
 
@@ -60,9 +61,10 @@ Mixer::Mixer(std::uint32_t rate)
       mix_(2 * kChunkFrames),
       source_{std::vector<float>(kSourceFrames), std::vector<float>(kSourceFrames)},
       resampled_{std::vector<float>(kChunkFrames), std::vector<float>(kChunkFrames)} {
-    // The filter's table takes a millisecond or two to build, once: here, on
-    // the thread making the device object, not in a mixing period.
+    // The filters' tables take a millisecond or two to build, once: here,
+    // on the thread making the device object, not in a mixing period.
     Sinc();
+    Upsampling();
 }
 
 bool Mixer::Add(std::shared_ptr<BufferState> state) {

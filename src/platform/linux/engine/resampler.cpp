@@ -1,8 +1,10 @@
 // The filter's plain loops, which any processor runs, and the choice of a
-// loop for each call (resampler_x86.cpp holds the vector ones).
+// loop for each call (resampler_x86.cpp holds the vector ones, upsampler.h
+// the way up).
 #include "platform/linux/engine/resampler.h"
 
 #include "platform/linux/engine/resampler_kernels.h"
+#include "platform/linux/engine/upsampler.h"
 
 namespace zarndsnd::engine {
 
@@ -11,21 +13,10 @@ namespace {
 using namespace filter;
 
 template <bool Stereo>
-void UnitPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
-               float* left, float* right, std::uint32_t frames) {
-    const SincTable& table = Sinc();
-    for (std::uint32_t i = 0; i < frames; ++i, position += step) {
-        const auto [phase, x_left, x_right] = WindowAt(table, source_left, source_right, position);
-        float sum_left = 0.0f;
-        float sum_right = 0.0f;
-        for (std::uint32_t j = 0; j < kTaps; ++j) {
-            const float tap = phase.value[j] + phase.between * (phase.next[j] - phase.value[j]);
-            sum_left += tap * x_left[j];
-            if constexpr (Stereo) sum_right += tap * x_right[j];
-        }
-        left[i] = sum_left;
-        if constexpr (Stereo) right[i] = sum_right;
-    }
+void UpPlain(const float* source_left, const float* source_right, std::uint64_t fraction, std::uint64_t step,
+             float* left, float* right, std::uint32_t frames) {
+    up::Upsample<Stereo>(up::DoublePlain, up::InterpolatePlain<Stereo>, source_left, source_right, fraction, step,
+                         left, right, frames);
 }
 
 template <bool Stereo>
@@ -96,16 +87,16 @@ Kernel Choose(Vector vector, std::uint64_t step) {
     switch (vector) {
 #if defined(ZARNDSND_X86_VECTORS)
     case Vector::Avx2:
-    case Vector::Sse2: return VectorKernel(vector, Stereo, step);
+    case Vector::Sse2: return scaled ? VectorKernel(vector, Stereo, step) : VectorUpKernel(vector, Stereo);
 #endif
-    default: return scaled ? SpreadPlain<Stereo> : UnitPlain<Stereo>;
+    default: return scaled ? SpreadPlain<Stereo> : UpPlain<Stereo>;
     }
 }
 
 }  // namespace
 
 SincReach ReachAt(std::uint64_t step) {
-    if (step <= kPositionOne) return {kZ - 1, kZ};
+    if (step <= kPositionOne) return {up::kBefore, up::kAfter};
     const Scale scale = ScaleAt(step);
     return {scale.before, scale.taps - scale.before - 1};
 }

@@ -1,5 +1,6 @@
-// Changing a channel's rate: a band-limited resampler (a polyphase
-// Kaiser-windowed sinc, sinc_table.h) and the 4-point cubic interpolation the
+// Changing a channel's rate: a band-limited resampler (Kaiser-windowed
+// sincs: two stages on the way up, upsampling_table.h; one stretched kernel
+// on the way down, sinc_table.h) and the 4-point cubic interpolation the
 // mixer used before it, kept as the benchmarks' baseline.
 // Positions are 32.32 fixed point in source frames.
 //

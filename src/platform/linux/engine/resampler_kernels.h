@@ -1,5 +1,6 @@
-// The pieces the resampler's loops share: where an output frame's taps lie
-// in the sinc table, at unit scale and stretched, for the plain loops
+// The pieces the resampler's loops for a source faster than the output
+// share: where an output frame's taps lie in the stretched sinc table, for
+// the plain loops
 // (resampler.cpp) and the x86 vector ones (resampler_x86.cpp). Internal to
 // the resampler; every function here runs on the mixing thread and reads
 // only the shared, immutable table.
@@ -23,39 +24,6 @@ constexpr std::uint32_t kFractionBits = 32 - SincTable::kPhaseBits;  // between 
 constexpr float kFractionScale = 1.0f / static_cast<float>(1u << kFractionBits);
 // Taps of the widest kernel, a whole number of 8-wide vectors.
 constexpr std::uint32_t kMaxScaledTaps = (2 * kZ * kMaxStretch + 2 + 7) / 8 * 8;
-
-// ---------------------------------------------------------------------------
-// Unit scale (the source's rate no higher than the output's): every tap of an
-// output frame lies at the same fraction, so the taps are one phase of the
-// table and its neighbour, interpolated in a subtraction and a multiply-add
-// per tap.
-
-struct Phase {
-    const float* value;
-    const float* next;  // the next phase's row
-    float between;      // 0 to 1, toward the next phase
-};
-
-inline Phase PhaseAt(const SincTable& table, std::uint32_t fraction) {
-    const std::uint32_t p = fraction >> kFractionBits;
-    // The bits below the phase fit a float's mantissa exactly.
-    const float between = static_cast<float>(fraction & ((1u << kFractionBits) - 1)) * kFractionScale;
-    return {table.phases[p].value + SincTable::kPad, table.phases[p + 1].value + SincTable::kPad, between};
-}
-
-// What the output frame at `position` reads: its phase, and its first
-// source frame of each channel.
-struct Window {
-    Phase phase;
-    const float* left;
-    const float* right;
-};
-
-inline Window WindowAt(const SincTable& table, const float* source_left, const float* source_right,
-                       std::uint64_t position) {
-    return {PhaseAt(table, static_cast<std::uint32_t>(position)), source_left + (position >> 32),
-            source_right + (position >> 32)};
-}
 
 // ---------------------------------------------------------------------------
 // Scaled (the source faster than the output): the kernel is stretched by the
@@ -168,6 +136,9 @@ using Kernel = void (*)(const float*, const float*, std::uint64_t, std::uint64_t
 // The SSE2 or AVX2 loop for `step` (never a step past kMaxStretch, which
 // only the plain loop takes). `vector` is one this processor runs.
 Kernel VectorKernel(Vector vector, bool stereo, std::uint64_t step);
+
+// The way up's SSE2 or AVX2 loop (upsampler_x86.cpp).
+Kernel VectorUpKernel(Vector vector, bool stereo);
 #endif
 
 }  // namespace zarndsnd::engine::filter

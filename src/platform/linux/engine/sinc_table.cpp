@@ -1,8 +1,8 @@
 #include "platform/linux/engine/sinc_table.h"
 
-#include <cmath>
-#include <numbers>
 #include <vector>
+
+#include "platform/linux/engine/kaiser.h"
 
 namespace zarndsnd::engine {
 
@@ -15,27 +15,8 @@ namespace {
 constexpr double kCutoff = 0.4705;
 constexpr double kBeta = 12.25;
 
-// The modified Bessel function of the first kind, order 0, by its series.
-double BesselI0(double x) {
-    double sum = 1.0;
-    double term = 1.0;
-    const double quarter = x * x / 4.0;
-    for (int k = 1; k < 64; ++k) {
-        term *= quarter / (static_cast<double>(k) * k);
-        sum += term;
-        if (term < sum * 1e-17) break;
-    }
-    return sum;
-}
-
 double Kernel(double u) {
-    constexpr double z = SincTable::kZeroCrossings;
-    if (u <= -z || u >= z) return 0.0;
-    const double r = u / z;
-    const double window = BesselI0(kBeta * std::sqrt(1.0 - r * r)) / BesselI0(kBeta);
-    const double x = 2.0 * kCutoff * u;
-    const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-    return 2.0 * kCutoff * sinc * window;
+    return kaiser::Sinc(u, SincTable::kZeroCrossings, kCutoff, kBeta);
 }
 
 void Fill(SincTable& table) {

@@ -1,12 +1,13 @@
-// The resampler's low-pass filter: a Kaiser-windowed sinc, tabulated once for
-// the whole process and shared by every mixer and voice.
+// The resampler's low-pass filter for a source faster than the output: a
+// Kaiser-windowed sinc, tabulated once for the whole process and shared by
+// every mixer and voice (upsampling_table.h has the way up's).
 //
-// The kernel is written in units of the lower of the two rates (the source's
-// at its current frequency, or the output's): it passes up to 0.45 of that
+// The kernel is written in units of the output's rate, the lower of the two
+// (it is stretched by the step to the source's): it passes up to 0.45 of that
 // rate within 0.06 dB and stops from 0.5 on by more than 98 dB and from 0.55
 // on by more than 127 dB. So nothing above the output's Nyquist folds back
-// within 90 dB of its level, and the images of anything the source holds
-// below 0.45 of its rate land more than 120 dB down.
+// within 90 dB of its level, and no spur of anything below 0.45 of it lies
+// within 120 dB.
 #pragma once
 
 #include <cstdint>
