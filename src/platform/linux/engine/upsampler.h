@@ -31,8 +31,9 @@ constexpr float kBetweenScale = 1.0f / static_cast<float>(1u << kBetweenBits);
 constexpr std::uint32_t kBlock = 256;
 constexpr std::uint32_t kDoubledBlock = 2 * (kBlock + 10);
 
-// The doubled signal of `count` source frames from `source` (which is read
-// from kPairs - 1 frames before it to kPairs frames past its last frame):
+// The doubled signal of `count` (at most kDoubledBlock / 2) source frames
+// from `source` (which is read from kPairs - 1 frames before it to kPairs
+// frames past its last frame):
 // `doubled[2k]` is source frame k, `doubled[2k + 1]` the one halfway to k + 1.
 using Doubler = void (*)(const float* source, float* doubled, std::uint32_t count);
 

@@ -46,22 +46,38 @@ void DoubleSse2(const float* source, float* doubled, std::uint32_t count) {
     DoublePlain(source + k, doubled + 2 * k, count - k);
 }
 
+// An output's sums, as vectors whose lanes add up to them.
+template <bool Stereo>
+inline __m128 DotSse2(const up::Taps& taps, const float* x_left, const float* x_right, __m128* right) {
+    const __m128 between = _mm_set1_ps(taps.between);
+    __m128 sum_left = _mm_setzero_ps(), sum_right = _mm_setzero_ps();
+    for (int v = 0; v < 4; ++v) {
+        const __m128 tap = Lerp(_mm_load_ps(taps.value + 4 * v), _mm_load_ps(taps.next + 4 * v), between);
+        sum_left = _mm_add_ps(sum_left, _mm_mul_ps(tap, _mm_loadu_ps(x_left + 4 * v)));
+        if constexpr (Stereo) sum_right = _mm_add_ps(sum_right, _mm_mul_ps(tap, _mm_loadu_ps(x_right + 4 * v)));
+    }
+    if constexpr (Stereo) *right = sum_right;
+    return sum_left;
+}
+
+// Four outputs at a time, their sums finished together.
 template <bool Stereo>
 void InterpolateSse2(const float* doubled_left, const float* doubled_right, std::uint64_t position,
                      std::uint64_t step, float* left, float* right, std::uint32_t frames) {
     const UpsamplingTable& table = Upsampling();
-    for (std::uint32_t i = 0; i < frames; ++i, position += step) {
-        const up::Taps taps = TapsAt(table, position);
-        const __m128 between = _mm_set1_ps(taps.between);
-        const float* x_left = WindowAt(doubled_left, position);
-        const float* x_right = WindowAt(doubled_right, position);
-        __m128 sum_left = _mm_setzero_ps(), sum_right = _mm_setzero_ps();
-        for (int v = 0; v < 4; ++v) {
-            const __m128 tap = Lerp(_mm_load_ps(taps.value + 4 * v), _mm_load_ps(taps.next + 4 * v), between);
-            sum_left = _mm_add_ps(sum_left, _mm_mul_ps(tap, _mm_loadu_ps(x_left + 4 * v)));
-            if constexpr (Stereo) sum_right = _mm_add_ps(sum_right, _mm_mul_ps(tap, _mm_loadu_ps(x_right + 4 * v)));
-        }
-        left[i] = Sum(sum_left);
+    std::uint32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        __m128 sum_left[4], sum_right[4];
+        for (int q = 0; q < 4; ++q, position += step)
+            sum_left[q] = DotSse2<Stereo>(TapsAt(table, position), WindowAt(doubled_left, position),
+                                          WindowAt(doubled_right, position), &sum_right[q]);
+        _mm_storeu_ps(left + i, Sum4(sum_left[0], sum_left[1], sum_left[2], sum_left[3]));
+        if constexpr (Stereo) _mm_storeu_ps(right + i, Sum4(sum_right[0], sum_right[1], sum_right[2], sum_right[3]));
+    }
+    for (; i < frames; ++i, position += step) {
+        __m128 sum_right;
+        left[i] = Sum(DotSse2<Stereo>(TapsAt(table, position), WindowAt(doubled_left, position),
+                                      WindowAt(doubled_right, position), &sum_right));
         if constexpr (Stereo) right[i] = Sum(sum_right);
     }
 }

@@ -18,6 +18,12 @@ inline float Sum(__m128 v) {
     return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
 }
 
+// The sums of four outputs' vectors, as one vector of four.
+inline __m128 Sum4(__m128 a, __m128 b, __m128 c, __m128 d) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    return _mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d));
+}
+
 // Compiled for AVX2 and FMA in the functions it marks only.
 #define ZARNDSND_AVX2 __attribute__((target("avx2,fma")))
 
