@@ -1,6 +1,7 @@
 // The resampler's filters for a source faster than the output by at most
-// twice (a step in (1, 2] source frames per output frame), tabulated once
-// for the whole process and shared by every mixer and voice.
+// twice (a step in (1, 2] source frames per output frame; a whole step of
+// 2 keeps the one-stage loop, which costs as little), tabulated once for
+// the whole process and shared by every mixer and voice.
 //
 // That way down runs in two stages. A short kernel, in units of the
 // source's frames, reads the source at twice the output's rate: what it

@@ -1,5 +1,5 @@
-// The resampler's way down by at most twice (a step in (1, 2] source frames
-// per output frame), in two stages (decimating_table.h): the source read
+// The resampler's way down by less than twice (a step between 1 and 2
+// source frames per output frame), in two stages (decimating_table.h): the source read
 // at twice the output's rate by a short kernel, into blocks of scratch
 // holding the frames at whole output frames and those halfway between
 // them apart, then the long kernel decimating the two by two. Internal to

@@ -1,6 +1,6 @@
 // The filter's plain loops, which any processor runs, and the choice of a
 // loop for each call (resampler_x86.cpp holds the vector ones, upsampler.h
-// the way up, downsampler.h the way down by at most twice).
+// the way up, downsampler.h the way down by less than twice).
 #include "platform/linux/engine/resampler.h"
 
 #include "platform/linux/engine/downsampler.h"
@@ -89,8 +89,8 @@ Vector Detect() {
 }
 
 // Whether `step` goes the way down in two stages: a source faster than
-// the output by at most twice, but not by a whole step, whose taps the
-// one-stage loop works out once a call.
+// the output by less than twice. At twice, a whole step, the one-stage
+// loop works its taps out once a call and costs as little.
 bool TwoStagesDown(std::uint64_t step) {
     return step > kPositionOne && step < 2 * kPositionOne;
 }
