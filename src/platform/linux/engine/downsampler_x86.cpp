@@ -85,10 +85,11 @@ ZARNDSND_AVX2 inline void Decimate8(const DecimatingTable& table, const float* e
 
 // One class of pairs (j = c, c + 8, c + 16, ...) of thirty-two outputs, in
 // four vectors r = 0 to 3: pair j of vector r sums the frames at
-// `at + 8r - j` and `at + After + 8r + j`. The vectors the earlier frames
-// of one j need are, but for one, those the j before it needed, shifted by
-// one vector, so they stay in registers (as the doubling of the way up
-// keeps its); the later ones are loaded as they are added.
+// `at + 8r - j` and `at + After + 8r + j`. The earlier frames' vectors of
+// one j are, but for one, those of the j before it, shifted by one vector,
+// so they stay in registers (as the doubling of the way up keeps its); the
+// sixteen registers do not hold the later ones' too beside eight sums, so
+// those are loaded as they are added.
 template <int After>
 ZARNDSND_AVX2 inline void PairClass(const float* pairs, const float* at, int c, __m256* sum) {
     __m256 before0 = _mm256_loadu_ps(at - c), before1 = _mm256_loadu_ps(at + 8 - c),
