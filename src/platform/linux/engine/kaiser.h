@@ -1,5 +1,6 @@
 // The Kaiser window and the windowed sinc that the resampler's tables are
-// built from (sinc_table.cpp, upsampling_table.cpp), in double precision.
+// built from (sinc_table.cpp, upsampling_table.cpp, decimating_table.cpp),
+// in double precision.
 // Pure functions, for any thread; called only while a table is built.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/linux/engine/resampler.h"
+#include "platform/linux/engine/decimating_table.h"
 #include "platform/linux/engine/upsampling_table.h"
 #include "platform/linux/engine/sample_decoding.h"
 #include "platform/linux/engine/sinc_table.h"
@@ -65,6 +66,7 @@ Mixer::Mixer(std::uint32_t rate)
     // on the thread making the device object, not in a mixing period.
     Sinc();
     Upsampling();
+    Decimating();
 }
 
 bool Mixer::Add(std::shared_ptr<BufferState> state) {

@@ -1,8 +1,9 @@
 // The filter's plain loops, which any processor runs, and the choice of a
 // loop for each call (resampler_x86.cpp holds the vector ones, upsampler.h
-// the way up).
+// the way up, downsampler.h the way down by less than twice).
 #include "platform/linux/engine/resampler.h"
 
+#include "platform/linux/engine/downsampler.h"
 #include "platform/linux/engine/resampler_kernels.h"
 #include "platform/linux/engine/upsampler.h"
 
@@ -17,6 +18,13 @@ void UpPlain(const float* source_left, const float* source_right, std::uint64_t 
              float* left, float* right, std::uint32_t frames) {
     up::Upsample<Stereo>(up::DoublePlain, up::InterpolatePlain<Stereo>, source_left, source_right, fraction, step,
                          left, right, frames);
+}
+
+template <bool Stereo, int TapCount>
+void DownPlain(const float* source_left, const float* source_right, std::uint64_t fraction, std::uint64_t step,
+               float* left, float* right, std::uint32_t frames) {
+    down::Downsample<Stereo>(down::ReadPlain<Stereo, TapCount>, down::DecimatePlain, source_left, source_right,
+                             fraction, step, left, right, frames);
 }
 
 template <bool Stereo>
@@ -80,16 +88,38 @@ Vector Detect() {
 #endif
 }
 
+// Whether `step` goes the way down in two stages: a source faster than
+// the output by less than twice. At twice, a whole step, the one-stage
+// loop works its taps out once a call and costs as little.
+bool TwoStagesDown(std::uint64_t step) {
+    return step > kPositionOne && step < 2 * kPositionOne;
+}
+
+template <bool Stereo>
+Kernel ChoosePlain(std::uint64_t step) {
+    if (step <= kPositionOne) return UpPlain<Stereo>;
+    if (TwoStagesDown(step)) {
+        switch (down::TapsFor(step)) {
+        case 8: return DownPlain<Stereo, 8>;
+        case 16: return DownPlain<Stereo, 16>;
+        default: return DownPlain<Stereo, 32>;
+        }
+    }
+    return SpreadPlain<Stereo>;
+}
+
 template <bool Stereo>
 Kernel Choose(Vector vector, std::uint64_t step) {
     if (step > kMaxStretch * kPositionOne) return CappedPlain<Stereo>;
-    const bool scaled = step > kPositionOne;
     switch (vector) {
 #if defined(ZARNDSND_X86_VECTORS)
     case Vector::Avx2:
-    case Vector::Sse2: return scaled ? VectorKernel(vector, Stereo, step) : VectorUpKernel(vector, Stereo);
+    case Vector::Sse2:
+        if (step <= kPositionOne) return VectorUpKernel(vector, Stereo);
+        if (TwoStagesDown(step)) return VectorDownKernel(vector, Stereo, step);
+        return VectorKernel(vector, Stereo, step);
 #endif
-    default: return scaled ? SpreadPlain<Stereo> : UpPlain<Stereo>;
+    default: return ChoosePlain<Stereo>(step);
     }
 }
 
@@ -97,6 +127,7 @@ Kernel Choose(Vector vector, std::uint64_t step) {
 
 SincReach ReachAt(std::uint64_t step) {
     if (step <= kPositionOne) return {up::kBefore, up::kAfter};
+    if (TwoStagesDown(step)) return down::ReachAt(step);
     const Scale scale = ScaleAt(step);
     return {scale.before, scale.taps - scale.before - 1};
 }

@@ -139,6 +139,10 @@ Kernel VectorKernel(Vector vector, bool stereo, std::uint64_t step);
 
 // The way up's SSE2 or AVX2 loop (upsampler_x86.cpp).
 Kernel VectorUpKernel(Vector vector, bool stereo);
+
+// The way down's in two stages, for a step between 1 and 2, both excluded
+// (downsampler_x86.cpp).
+Kernel VectorDownKernel(Vector vector, bool stereo, std::uint64_t step);
 #endif
 
 }  // namespace zarndsnd::engine::filter

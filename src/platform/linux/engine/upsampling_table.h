@@ -12,9 +12,9 @@
 // kernel then takes the doubled signal to the output's rate: what it must
 // pass (below 0.225 of the doubled rate) and what it must stop (the images
 // from 0.775 on) lie far apart, so 16 taps stop them by more than 125 dB.
-// The single long kernel of sinc_table.h stays for a source faster than
-// the output, where the alias of what lies above the output's Nyquist must
-// be stopped from that Nyquist on.
+// A source faster than the output takes the long kernel of sinc_table.h
+// (decimating_table.h), where the alias of what lies above the output's
+// Nyquist must be stopped from that Nyquist on.
 #pragma once
 
 #include <cstdint>

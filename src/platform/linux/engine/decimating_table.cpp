@@ -1,0 +1,77 @@
+#include "platform/linux/engine/decimating_table.h"
+
+#include "platform/linux/engine/kaiser.h"
+
+namespace zarndsnd::engine {
+
+namespace {
+
+// The short kernels' cutoffs (in units of the source's rate) and windows,
+// chosen by a search of their responses on a fine grid for the deepest
+// stop beyond the bound their steps set: -127 dB from 1.364 on (8 taps,
+// within 0.02 dB to 0.45), -130 dB from 1.0 on (16 taps) and -144 dB from
+// 0.75 on (32), these two flat within 1e-5 dB to 0.45.
+constexpr double kCloseCutoff = 0.835;
+constexpr double kCloseBeta = 13.25;
+constexpr double kNearCutoff = 0.725;
+constexpr double kNearBeta = 13.5;
+constexpr double kFarCutoff = 0.6;
+constexpr double kFarBeta = 15.0;
+
+// The long kernel's, in units of the output's rate: sinc_table.cpp's.
+constexpr double kLongHalf = 64;
+constexpr double kLongCutoff = 0.4705;
+constexpr double kLongBeta = 12.25;
+
+template <int Taps>
+void FillFront(DecimatingTable::Front<Taps>& front, double cutoff, double beta) {
+    constexpr int phases = DecimatingTable::kPhases;
+    constexpr double half = Taps / 2;
+    // Unit gain at DC: the kernel's integral, on the grid of its phases, is 1.
+    double sum = 0.0;
+    for (int m = -Taps / 2 * phases; m <= Taps / 2 * phases; ++m)
+        sum += kaiser::Sinc(static_cast<double>(m) / phases, half, cutoff, beta);
+    const double scale = phases / sum;
+    const auto tap = [&](int p, int j) {
+        const double u = (j - (Taps / 2 - 1)) - static_cast<double>(p) / phases;
+        return kaiser::Sinc(u, half, cutoff, beta) * scale;
+    };
+    for (int p = 0; p < phases; ++p)
+        for (int j = 0; j < Taps; ++j) {
+            const auto value = static_cast<float>(tap(p, j));
+            front.rows[p].value[j] = value;
+            // Phase kPhases is phase 0 one frame on.
+            front.rows[p].delta[j] = static_cast<float>(tap(p + 1, j)) - value;
+        }
+}
+
+void FillPairs(DecimatingTable& table) {
+    constexpr int pairs = DecimatingTable::kPairs;
+    double even[pairs], odd[pairs];
+    // Unit gain at DC: all the taps at twice the output's rate, each pair's
+    // two and the centre once, sum to 1.
+    double sum = 0.0;
+    for (int j = 0; j < pairs; ++j) {
+        even[j] = kaiser::Sinc(j, kLongHalf, kLongCutoff, kLongBeta);
+        odd[j] = kaiser::Sinc(j + 0.5, kLongHalf, kLongCutoff, kLongBeta);
+        sum += (j == 0 ? 1 : 2) * even[j] + 2 * odd[j];
+    }
+    even[0] /= 2;
+    for (int j = 0; j < pairs; ++j) {
+        table.even[j] = static_cast<float>(even[j] / sum);
+        table.odd[j] = static_cast<float>(odd[j] / sum);
+    }
+}
+
+}  // namespace
+
+const DecimatingTable& Decimating() {
+    static DecimatingTable table;
+    static const bool filled =
+        (FillFront(table.close, kCloseCutoff, kCloseBeta), FillFront(table.near, kNearCutoff, kNearBeta), FillFront(table.far, kFarCutoff, kFarBeta), FillPairs(table),
+         true);
+    (void)filled;
+    return table;
+}
+
+}  // namespace zarndsnd::engine

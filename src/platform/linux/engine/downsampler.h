@@ -1,0 +1,121 @@
+// The resampler's way down by less than twice (a step between 1 and 2
+// source frames per output frame), in two stages (decimating_table.h): the source read
+// at twice the output's rate by a short kernel, into blocks of scratch
+// holding the frames at whole output frames and those halfway between
+// them apart, then the long kernel decimating the two by two. Internal to
+// the resampler: the plain loops are in downsampler.cpp, the x86 vector
+// ones in downsampler_x86.cpp, and every one runs on the mixing thread and
+// reads only the shared, immutable table.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/linux/engine/decimating_table.h"
+#include "platform/linux/engine/resampler.h"
+
+namespace zarndsnd::engine::down {
+
+constexpr std::uint32_t kPairs = DecimatingTable::kPairs;
+constexpr std::uint32_t kBetweenBits = 32 - DecimatingTable::kPhaseBits;  // between two phases
+constexpr float kBetweenScale = 1.0f / static_cast<float>(1u << kBetweenBits);
+
+// The taps of the short kernel `step` takes: the fewer, the closer the
+// step to one.
+inline std::uint32_t TapsFor(std::uint64_t step) {
+    const auto steps = static_cast<double>(step) / static_cast<double>(kPositionOne);
+    return steps <= DecimatingTable::kCloseStep ? 8 : steps <= DecimatingTable::kNearStep ? 16 : 32;
+}
+
+// Half an output frame, in 32.32 source frames (rounded down: the odd
+// frames lie at most 2^-33 of a frame early, far below what a tone shows).
+inline std::uint64_t HalfStep(std::uint64_t step) { return step >> 1; }
+
+// What the two stages read around the frame the position lies in: the
+// long kernel reaches 64 odd frames before an output (63.5 output frames)
+// and 63 even and odd frames after it (63.5 again), and the short kernel
+// `taps / 2 - 1` source frames before each of those and `taps / 2` after.
+inline SincReach ReachAt(std::uint64_t step) {
+    const std::uint32_t taps = TapsFor(step);
+    const std::uint64_t half = HalfStep(step);
+    const auto before = static_cast<std::uint32_t>((kPairs * step - half + kPositionOne - 1) >> 32);
+    const auto after = static_cast<std::uint32_t>(((kPairs - 1) * step + half + kPositionOne - 1) >> 32);
+    return {before + taps / 2 - 1, after + taps / 2};
+}
+
+// Output frames a block of scratch serves, and the frames of each of its
+// two halves: the long kernel reaches kPairs - 1 of them beyond the
+// block's outputs on either side (and one more before, of the odd ones).
+constexpr std::uint32_t kBlock = 512;
+constexpr std::uint32_t kHalfBlock = kBlock + 2 * kPairs;
+
+// `frames` frames of the source read by a short kernel, the first at
+// `position` (32.32, in source frames from `source_*[0]`), `step` apart;
+// mono passes its one channel as both.
+using Reader = void (*)(const float* source_left, const float* source_right, std::uint64_t position,
+                        std::uint64_t step, float* left, float* right, std::uint32_t frames);
+
+// `count` outputs of the long kernel from the two halves of a block:
+// `even[k]` is the frame at output k - (kPairs - 1), `odd[k]` the one
+// halfway after output k - kPairs.
+using Decimator = void (*)(const float* even, const float* odd, float* out, std::uint32_t count);
+
+// The two stages over a call's output frames, a block at a time, for the
+// loops of one instruction set. The arguments are ResampleSinc's.
+template <bool Stereo>
+inline void Downsample(Reader read, Decimator decimate, const float* source_left, const float* source_right,
+                       std::uint64_t fraction, std::uint64_t step, float* left, float* right, std::uint32_t frames) {
+    alignas(32) float even_left[kHalfBlock], odd_left[kHalfBlock];
+    alignas(32) float even_right[Stereo ? kHalfBlock : 1], odd_right[Stereo ? kHalfBlock : 1];
+    // Positions from source_*[0], ReachAt's before frames ahead of the one
+    // the first output lies in: the earliest frame read lies at or after it.
+    const std::uint64_t start = fraction + (static_cast<std::uint64_t>(ReachAt(step).before) << 32);
+    for (std::uint32_t done = 0; done < frames; done += kBlock) {
+        const std::uint32_t count = std::min(kBlock, frames - done);
+        const std::uint64_t first = start + step * done;
+        read(source_left, source_right, first - (kPairs - 1) * step, step, even_left,
+             Stereo ? even_right : even_left, count + 2 * (kPairs - 1));
+        read(source_left, source_right, first - kPairs * step + HalfStep(step), step, odd_left,
+             Stereo ? odd_right : odd_left, count + 2 * kPairs - 1);
+        decimate(even_left, odd_left, left + done, count);
+        if constexpr (Stereo) decimate(even_right, odd_right, right + done, count);
+    }
+}
+
+// Where a position's taps lie in a short kernel's table: its phase row's
+// values and deltas, and how far toward the next phase.
+struct Taps {
+    const float* value;
+    const float* delta;
+    float between;
+};
+
+template <int TapCount>
+inline Taps TapsAt(const DecimatingTable::Front<TapCount>& front, std::uint64_t position) {
+    const auto fraction = static_cast<std::uint32_t>(position);
+    const std::uint32_t p = fraction >> kBetweenBits;
+    // The bits below the phase fit a float's mantissa exactly.
+    const float between = static_cast<float>(fraction & ((1u << kBetweenBits) - 1)) * kBetweenScale;
+    return {front.rows[p].value, front.rows[p].delta, between};
+}
+
+// The first source frame a short kernel of `TapCount` taps reads for `position`.
+template <int TapCount>
+inline const float* WindowAt(const float* source, std::uint64_t position) {
+    return source + (position >> 32) - (TapCount / 2 - 1);
+}
+
+template <int TapCount>
+inline const DecimatingTable::Front<TapCount>& FrontOf(const DecimatingTable& table) {
+    if constexpr (TapCount == 8) return table.close;
+    else if constexpr (TapCount == 16) return table.near;
+    else return table.far;
+}
+
+// The plain loops, which any processor runs.
+template <bool Stereo, int TapCount>
+void ReadPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
+               float* left, float* right, std::uint32_t frames);
+void DecimatePlain(const float* even, const float* odd, float* out, std::uint32_t count);
+
+}  // namespace zarndsnd::engine::down
