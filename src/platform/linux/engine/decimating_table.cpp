@@ -17,15 +17,26 @@ constexpr double kNearCutoff = 0.725;
 constexpr double kNearBeta = 13.5;
 constexpr double kFarCutoff = 0.6;
 constexpr double kFarBeta = 15.0;
+// Past twice, by the same search with the bounds at 0.45 / (the first step)
+// and 1.45 / (the last): -136 dB (to 3), -138 (to 4.5), -155 (to 6) and
+// -140 (to 8), all within 0.005 dB.
+constexpr double kTo3Cutoff = 0.34;
+constexpr double kTo3Beta = 14.25;
+constexpr double kTo4_5Cutoff = 0.225;
+constexpr double kTo4_5Beta = 14.5;
+constexpr double kTo6Cutoff = 0.16;
+constexpr double kTo6Beta = 16.25;
+constexpr double kTo8Cutoff = 0.12;
+constexpr double kTo8Beta = 14.5;
 
 // The long kernel's, in units of the output's rate: sinc_table.cpp's.
 constexpr double kLongHalf = 64;
 constexpr double kLongCutoff = 0.4705;
 constexpr double kLongBeta = 12.25;
 
-template <int Taps>
-void FillFront(DecimatingTable::Front<Taps>& front, double cutoff, double beta) {
-    constexpr int phases = DecimatingTable::kPhases;
+template <int Taps, int PhaseBits>
+void FillFront(DecimatingTable::Front<Taps, PhaseBits>& front, double cutoff, double beta) {
+    constexpr int phases = DecimatingTable::Front<Taps, PhaseBits>::kPhases;
     constexpr double half = Taps / 2;
     // Unit gain at DC: the kernel's integral, on the grid of its phases, is 1.
     double sum = 0.0;
@@ -68,8 +79,10 @@ void FillPairs(DecimatingTable& table) {
 const DecimatingTable& Decimating() {
     static DecimatingTable table;
     static const bool filled =
-        (FillFront(table.close, kCloseCutoff, kCloseBeta), FillFront(table.near, kNearCutoff, kNearBeta), FillFront(table.far, kFarCutoff, kFarBeta), FillPairs(table),
-         true);
+        (FillFront(table.close, kCloseCutoff, kCloseBeta), FillFront(table.near, kNearCutoff, kNearBeta),
+         FillFront(table.far, kFarCutoff, kFarBeta), FillFront(table.to_3, kTo3Cutoff, kTo3Beta),
+         FillFront(table.to_4_5, kTo4_5Cutoff, kTo4_5Beta), FillFront(table.to_6, kTo6Cutoff, kTo6Beta),
+         FillFront(table.to_8, kTo8Cutoff, kTo8Beta), FillPairs(table), true);
     (void)filled;
     return table;
 }

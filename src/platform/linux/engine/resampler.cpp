@@ -20,10 +20,10 @@ void UpPlain(const float* source_left, const float* source_right, std::uint64_t 
                          left, right, frames);
 }
 
-template <bool Stereo, int TapCount>
+template <bool Stereo, down::Front F>
 void DownPlain(const float* source_left, const float* source_right, std::uint64_t fraction, std::uint64_t step,
                float* left, float* right, std::uint32_t frames) {
-    down::Downsample<Stereo>(down::ReadPlain<Stereo, TapCount>, down::DecimatePlain, source_left, source_right,
+    down::Downsample<Stereo>(down::ReadPlain<Stereo, F>, down::DecimatePlain, source_left, source_right,
                              fraction, step, left, right, frames);
 }
 
@@ -89,22 +89,19 @@ Vector Detect() {
 }
 
 // Whether `step` goes the way down in two stages: a source faster than
-// the output by less than twice. At twice, a whole step, the one-stage
-// loop works its taps out once a call and costs as little.
+// the output, up to the widest stretch. A whole step from 2 on keeps the
+// one-stage loop, which works its taps out once a call and costs as
+// little; past the widest stretch the kernel stops widening.
 bool TwoStagesDown(std::uint64_t step) {
-    return step > kPositionOne && step < 2 * kPositionOne;
+    return step > kPositionOne && step <= kMaxStretch * kPositionOne &&
+           (step < 2 * kPositionOne || (step & (kPositionOne - 1)) != 0);
 }
 
 template <bool Stereo>
 Kernel ChoosePlain(std::uint64_t step) {
     if (step <= kPositionOne) return UpPlain<Stereo>;
-    if (TwoStagesDown(step)) {
-        switch (down::TapsFor(step)) {
-        case 8: return DownPlain<Stereo, 8>;
-        case 16: return DownPlain<Stereo, 16>;
-        default: return DownPlain<Stereo, 32>;
-        }
-    }
+    if (TwoStagesDown(step))
+        return down::WithFront(down::FrontFor(step), [](auto f) -> Kernel { return DownPlain<Stereo, f.value>; });
     return SpreadPlain<Stereo>;
 }
 
