@@ -1,6 +1,6 @@
 // The filter's plain loops, which any processor runs, and the choice of a
 // loop for each call (resampler_x86.cpp holds the vector ones, upsampler.h
-// the way up, downsampler.h the way down by less than twice).
+// the way up, downsampler.h the way down by a fractional step).
 #include "platform/linux/engine/resampler.h"
 
 #include "platform/linux/engine/downsampler.h"
@@ -114,7 +114,7 @@ Kernel Choose(Vector vector, std::uint64_t step) {
     case Vector::Sse2:
         if (step <= kPositionOne) return VectorUpKernel(vector, Stereo);
         if (TwoStagesDown(step)) return VectorDownKernel(vector, Stereo, step);
-        return VectorKernel(vector, Stereo, step);
+        return VectorKernel(vector, Stereo);
 #endif
     default: return ChoosePlain<Stereo>(step);
     }

@@ -133,15 +133,16 @@ inline void FillStretched(const SincTable& table, const Scale& scale, const Stre
 using Kernel = void (*)(const float*, const float*, std::uint64_t, std::uint64_t, float*, float*, std::uint32_t);
 
 #if defined(ZARNDSND_X86_VECTORS)
-// The SSE2 or AVX2 loop for `step` (never a step past kMaxStretch, which
-// only the plain loop takes). `vector` is one this processor runs.
-Kernel VectorKernel(Vector vector, bool stereo, std::uint64_t step);
+// The one-stage SSE2 or AVX2 loop, for a whole step from 2 to kMaxStretch
+// (past it only the plain loop goes; every other step goes in two stages).
+// `vector` is one this processor runs.
+Kernel VectorKernel(Vector vector, bool stereo);
 
 // The way up's SSE2 or AVX2 loop (upsampler_x86.cpp).
 Kernel VectorUpKernel(Vector vector, bool stereo);
 
-// The way down's in two stages, for a step between 1 and 2, both excluded
-// (downsampler_x86.cpp).
+// The way down's in two stages, for a step past 1 up to kMaxStretch but
+// for the whole ones from 2 on (downsampler_x86.cpp).
 Kernel VectorDownKernel(Vector vector, bool stereo, std::uint64_t step);
 #endif
 

@@ -47,58 +47,6 @@ void SpreadSse2(const float* source_left, const float* source_right, std::uint64
     }
 }
 
-// Source frame `a`'s share of a block's 16 outputs, added to the sums.
-template <bool Stereo>
-ZARNDSND_AVX2 inline void SpreadAdd(const SincTable& table, const float* source_left, const float* source_right,
-                                    std::uint64_t a, std::int64_t distance, __m256* sum_left, __m256* sum_right) {
-    const Spread spread = SpreadAt(table, distance);
-    const __m256 between = _mm256_set1_ps(spread.between);
-    const __m256 x_left = _mm256_broadcast_ss(source_left + a);
-    const __m256 tap_low = Lerp(_mm256_loadu_ps(spread.value), _mm256_loadu_ps(spread.next), between);
-    const __m256 tap_high = Lerp(_mm256_loadu_ps(spread.value + 8), _mm256_loadu_ps(spread.next + 8), between);
-    sum_left[0] = _mm256_fmadd_ps(tap_low, x_left, sum_left[0]);
-    sum_left[1] = _mm256_fmadd_ps(tap_high, x_left, sum_left[1]);
-    if constexpr (Stereo) {
-        const __m256 x_right = _mm256_broadcast_ss(source_right + a);
-        sum_right[0] = _mm256_fmadd_ps(tap_low, x_right, sum_right[0]);
-        sum_right[1] = _mm256_fmadd_ps(tap_high, x_right, sum_right[1]);
-    }
-}
-
-template <bool Stereo>
-ZARNDSND_AVX2 void SpreadAvx2(const float* source_left, const float* source_right, std::uint64_t position,
-                              std::uint64_t step, float* left, float* right, std::uint32_t frames) {
-    const SincTable& table = Sinc();
-    const Scale scale = ScaleAt(step);
-    const std::int64_t inverse = InverseStep(step);
-    for (std::uint32_t done = 0; done < frames; done += kSpreadBlock) {
-        const SpreadBlock block = BlockAt(scale, position, step, done, frames);
-        // Two sets of sums, for even and odd source frames, so that the
-        // multiply-adds do not wait on each other.
-        __m256 left_a[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
-        __m256 left_b[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
-        __m256 right_a[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
-        __m256 right_b[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
-        std::int64_t distance = block.distance;
-        std::uint64_t a = block.first;
-        for (; a + 2 <= block.end; a += 2, distance += 2 * inverse) {
-            SpreadAdd<Stereo>(table, source_left, source_right, a, distance, left_a, right_a);
-            SpreadAdd<Stereo>(table, source_left, source_right, a + 1, distance + inverse, left_b, right_b);
-        }
-        if (a < block.end) SpreadAdd<Stereo>(table, source_left, source_right, a, distance, left_a, right_a);
-        alignas(32) float out_left[kSpreadBlock], out_right[kSpreadBlock];
-        const __m256 factor = _mm256_set1_ps(scale.factor);
-        for (int v = 0; v < 2; ++v) {
-            _mm256_store_ps(out_left + 8 * v, _mm256_mul_ps(_mm256_add_ps(left_a[v], left_b[v]), factor));
-            _mm256_store_ps(out_right + 8 * v, _mm256_mul_ps(_mm256_add_ps(right_a[v], right_b[v]), factor));
-        }
-        for (std::uint32_t i = 0; i < block.count; ++i) {
-            left[done + i] = out_left[i];
-            if constexpr (Stereo) right[done + i] = out_right[i];
-        }
-    }
-}
-
 // A whole number of source frames per output frame (96000 or 192000 Hz to
 // 48000): every output lies at the same fraction of its frame, so one set
 // of taps, worked out once a call, serves them all, and the loop is the
@@ -146,11 +94,8 @@ ZARNDSND_AVX2 void WholeStepAvx2(const float* source_left, const float* source_r
 
 }  // namespace
 
-Kernel VectorKernel(Vector vector, bool stereo, std::uint64_t step) {
-    if (vector == Vector::Avx2) {
-        if ((step & (kPositionOne - 1)) == 0) return stereo ? WholeStepAvx2<true> : WholeStepAvx2<false>;
-        return stereo ? SpreadAvx2<true> : SpreadAvx2<false>;
-    }
+Kernel VectorKernel(Vector vector, bool stereo) {
+    if (vector == Vector::Avx2) return stereo ? WholeStepAvx2<true> : WholeStepAvx2<false>;
     return stereo ? SpreadSse2<true> : SpreadSse2<false>;
 }
 
