@@ -182,11 +182,11 @@ TEST(Resampling, AFrequencyChangeAddsNoStep) {
 // past either end of it are NaN, which any read would carry to an output.
 TEST(Resampling, EveryVectorLoopMatchesThePlainOne) {
     constexpr std::size_t kGuard = 64;
-    // Whole steps (96000 and 192000 Hz to 48000, up to the widest kernel)
-    // have loops of their own; so has each short kernel of the way down, at
-    // the first and the last step it takes (past 1, 1.1, 1.5 and 2, just
-    // below 2 and 3, 4.5, just past it, 6 and just below 8) and between
-    // them (120000, 176400 and 200000 Hz to 48000, 200000 to 44100).
+    // Each short kernel of the way down has loops of its own: at the first
+    // and the last step it takes (past 1, 1.1, 1.5, 2, just below 2 and 3,
+    // 4.5, just past it, 6, just below 8 and 8) and between them (whole
+    // steps, 120000, 176400 and 200000 Hz to 48000, 200000 to 44100); past
+    // the widest stretch one loop serves every processor.
     // Odd counts of frames reach the loops' tails, past their groups, and
     // the longest count more than one block of scratch; on the way up the
     // source frames a count reads reach every size of the doubling's groups.
@@ -195,7 +195,7 @@ TEST(Resampling, EveryVectorLoopMatchesThePlainOne) {
                                    kPositionOne * 11 / 10 + 1, kPositionOne * 3 / 2, kPositionOne * 88200 / 48000,
                                    kPositionOne * 2 - 1, kPositionOne * 2, kPositionOne * 2 + 1,
                                    kPositionOne * 5 / 2, kPositionOne * 120000 / 48000, kPositionOne * 3 - 1,
-                                   kPositionOne * 176400 / 48000, kPositionOne * 200000 / 48000,
+                                   kPositionOne * 3, kPositionOne * 176400 / 48000, kPositionOne * 200000 / 48000,
                                    kPositionOne * 9 / 2, kPositionOne * 9 / 2 + 1, kPositionOne * 200000 / 44100,
                                    kPositionOne * 6, kPositionOne * 6 + 1, kPositionOne * 192000 / 48000,
                                    kPositionOne * kMaxStretch - 1, kPositionOne * kMaxStretch, kPositionOne * 20};
@@ -306,11 +306,11 @@ Measured Measure(double rate, DWORD hz, Vector vector = BestVector()) {
     return measured;
 }
 
-// Down, each short kernel at the last step it takes (52800, 72000, 143999,
-// 216000, 287999, 383999 Hz) and within its steps (50000, 88200, 120000,
-// 176400, 200000 Hz).
+// Down, each short kernel at the last step it takes (52800, 72000, 144000,
+// 216000, 288000, 384000 Hz) and within its steps (50000, 88200, 96000,
+// 120000, 176400, 192000, 200000 Hz).
 const std::vector<DWORD> kRates = {8000,   11025,  22050,  32000,  44100,  50000,  52800,  72000,  88200,  96000,
-                                   120000, 143999, 176400, 192000, 200000, 216000, 287999, 383999};
+                                   120000, 144000, 176400, 192000, 200000, 216000, 288000, 384000};
 
 // Beside a tone anywhere in the passband, nothing (image, alias, the
 // tables' own error, rounding) within 120 dB of it, by every loop this
@@ -355,8 +355,8 @@ TEST(Filter, FoldsNothingFromAboveTheOutputsNyquistWithin90Db) {
                  // where twice the output's rate would fold a tone onto 0.45
                  // of it (74400 Hz) or onto its edge (72000 Hz).
                  {120000, 24001}, {120000, 59999}, {176400, 24100}, {176400, 72000}, {176400, 74400},
-                 {176400, 88199}, {200000, 24500}, {200000, 74400}, {200000, 99999}, {287999, 74400}, {383999, 74400},
-                 {383999, 191999}};
+                 {176400, 88199}, {200000, 24500}, {200000, 74400}, {200000, 99999}, {288000, 74400}, {384000, 74400},
+                 {384000, 191999}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.hz << " Hz at " << c.rate << " Hz");
         const Measured m = Measure(c.rate, c.hz);

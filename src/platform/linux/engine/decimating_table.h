@@ -1,8 +1,7 @@
-// The resampler's filters for a source faster than the output by less
-// than the widest stretch (a step in (1, kMaxStretch] source frames per
-// output frame, but for whole steps from 2 on, whose one-stage loop works
-// its taps out once a call and costs as little), tabulated once for the
-// whole process and shared by every mixer and voice.
+// The resampler's filters for a source faster than the output by up to
+// the widest stretch (a step in (1, kMaxStretch] source frames per output
+// frame), tabulated once for the whole process and shared by every mixer
+// and voice.
 //
 // That way down runs in two stages. A short kernel, in units of the
 // source's frames, reads the source at twice the output's rate: what it
@@ -16,7 +15,7 @@
 // rate within 0.02 dB, stopping from 1.364 on by 127 dB) serves steps up
 // to 1.1, one of 16 taps (within 1e-5 dB, stopping from 1.0 on by 130 dB)
 // those up to 1.5, one of 32 taps (stopping from 0.75 on by 144 dB) the
-// steps up to 2. Past twice the kernel's cutoff falls with the step and
+// steps below 2. From twice on the kernel's cutoff falls with the step and
 // its length grows with it: 32 taps to a step of 3, 48 to 4.5, 64 to 6 and
 // 80 to 8, each stopping by 136 dB or more from 1.45 / (its last step) on
 // and flat within 0.005 dB to 0.45 / (its first step).
@@ -58,7 +57,7 @@ struct DecimatingTable {
     Front<8> close;        // steps up to kCloseStep
     Front<16> near;        // steps past it, up to kNearStep
     Front<32> far;         // steps past that, below 2
-    Front<32> to_3;        // steps past 2, up to 3
+    Front<32> to_3;        // steps from 2, up to 3
     Front<48, 9> to_4_5;   // past 3, up to 4.5
     Front<64, 9> to_6;     // past 4.5, up to 6
     Front<80, 8> to_8;     // past 6, up to 8

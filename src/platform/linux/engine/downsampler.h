@@ -1,5 +1,5 @@
-// The resampler's way down (a step between 1 and kMaxStretch source frames
-// per output frame, but for whole steps from 2 on), in two stages (decimating_table.h): the source read
+// The resampler's way down (a step past 1, up to kMaxStretch source frames
+// per output frame), in two stages (decimating_table.h): the source read
 // at twice the output's rate by a short kernel, into blocks of scratch
 // holding the frames at whole output frames and those halfway between
 // them apart, then the long kernel decimating the two by two. Internal to
@@ -22,7 +22,7 @@ constexpr std::uint32_t kPairs = DecimatingTable::kPairs;
 enum class Front { Close, Near, Far, To3, To4_5, To6, To8 };
 
 // The kernel `step` takes: the fewer taps, the closer the step to one, and
-// past twice the more, the larger the step.
+// from twice on the more, the larger the step.
 inline Front FrontFor(std::uint64_t step) {
     const auto steps = static_cast<double>(step) / static_cast<double>(kPositionOne);
     if (steps <= DecimatingTable::kCloseStep) return Front::Close;

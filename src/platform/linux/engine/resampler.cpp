@@ -1,6 +1,6 @@
-// The filter's plain loops, which any processor runs, and the choice of a
-// loop for each call (resampler_x86.cpp holds the vector ones, upsampler.h
-// the way up, downsampler.h the way down by a fractional step).
+// The choice of a loop for each call (upsampler.h has the way up,
+// downsampler.h the way down up to the widest stretch), and the plain loop
+// past it, which any processor runs.
 #include "platform/linux/engine/resampler.h"
 
 #include "platform/linux/engine/downsampler.h"
@@ -25,32 +25,6 @@ void DownPlain(const float* source_left, const float* source_right, std::uint64_
                float* left, float* right, std::uint32_t frames) {
     down::Downsample<Stereo>(down::ReadPlain<Stereo, F>, down::DecimatePlain, source_left, source_right,
                              fraction, step, left, right, frames);
-}
-
-template <bool Stereo>
-void SpreadPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
-                 float* left, float* right, std::uint32_t frames) {
-    const SincTable& table = Sinc();
-    const Scale scale = ScaleAt(step);
-    const std::int64_t inverse = InverseStep(step);
-    for (std::uint32_t done = 0; done < frames; done += kSpreadBlock) {
-        const SpreadBlock block = BlockAt(scale, position, step, done, frames);
-        float sum_left[kSpreadBlock] = {};
-        float sum_right[kSpreadBlock] = {};
-        std::int64_t distance = block.distance;
-        for (std::uint64_t a = block.first; a < block.end; ++a, distance += inverse) {
-            const Spread spread = SpreadAt(table, distance);
-            for (std::uint32_t i = 0; i < kSpreadBlock; ++i) {
-                const float tap = spread.value[i] + spread.between * (spread.next[i] - spread.value[i]);
-                sum_left[i] += tap * source_left[a];
-                if constexpr (Stereo) sum_right[i] += tap * source_right[a];
-            }
-        }
-        for (std::uint32_t i = 0; i < block.count; ++i) {
-            left[done + i] = sum_left[i] * scale.factor;
-            if constexpr (Stereo) right[done + i] = sum_right[i] * scale.factor;
-        }
-    }
 }
 
 // Past kMaxStretch the kernel stops widening, so a source frame's weights
@@ -88,21 +62,10 @@ Vector Detect() {
 #endif
 }
 
-// Whether `step` goes the way down in two stages: a source faster than
-// the output, up to the widest stretch. A whole step from 2 on keeps the
-// one-stage loop, which works its taps out once a call and costs as
-// little; past the widest stretch the kernel stops widening.
-bool TwoStagesDown(std::uint64_t step) {
-    return step > kPositionOne && step <= kMaxStretch * kPositionOne &&
-           (step < 2 * kPositionOne || (step & (kPositionOne - 1)) != 0);
-}
-
 template <bool Stereo>
 Kernel ChoosePlain(std::uint64_t step) {
     if (step <= kPositionOne) return UpPlain<Stereo>;
-    if (TwoStagesDown(step))
-        return down::WithFront(down::FrontFor(step), [](auto f) -> Kernel { return DownPlain<Stereo, f.value>; });
-    return SpreadPlain<Stereo>;
+    return down::WithFront(down::FrontFor(step), [](auto f) -> Kernel { return DownPlain<Stereo, f.value>; });
 }
 
 template <bool Stereo>
@@ -113,8 +76,7 @@ Kernel Choose(Vector vector, std::uint64_t step) {
     case Vector::Avx2:
     case Vector::Sse2:
         if (step <= kPositionOne) return VectorUpKernel(vector, Stereo);
-        if (TwoStagesDown(step)) return VectorDownKernel(vector, Stereo, step);
-        return VectorKernel(vector, Stereo);
+        return VectorDownKernel(vector, Stereo, step);
 #endif
     default: return ChoosePlain<Stereo>(step);
     }
@@ -124,7 +86,7 @@ Kernel Choose(Vector vector, std::uint64_t step) {
 
 SincReach ReachAt(std::uint64_t step) {
     if (step <= kPositionOne) return {up::kBefore, up::kAfter};
-    if (TwoStagesDown(step)) return down::ReachAt(step);
+    if (step <= kMaxStretch * kPositionOne) return down::ReachAt(step);
     const Scale scale = ScaleAt(step);
     return {scale.before, scale.taps - scale.before - 1};
 }
