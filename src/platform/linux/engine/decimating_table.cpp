@@ -1,5 +1,7 @@
 #include "platform/linux/engine/decimating_table.h"
 
+#include <vector>
+
 #include "platform/linux/engine/kaiser.h"
 
 namespace zarndsnd::engine {
@@ -38,15 +40,19 @@ template <int Taps, int PhaseBits>
 void FillFront(DecimatingTable::Front<Taps, PhaseBits>& front, double cutoff, double beta) {
     constexpr int phases = DecimatingTable::Front<Taps, PhaseBits>::kPhases;
     constexpr double half = Taps / 2;
-    // Unit gain at DC: the kernel's integral, on the grid of its phases, is 1.
+    constexpr int span = Taps * phases;
+    // The kernel on the grid of its phases, from u = -half (at 0) to half
+    // (at span), worked out once: every row's values and deltas lie on it,
+    // and the build, done at the first mixer, costs a third of what it
+    // would row by row.
+    std::vector<double> grid(span + 1);
+    // Unit gain at DC: the kernel's integral, on that grid, is 1.
     double sum = 0.0;
-    for (int m = -Taps / 2 * phases; m <= Taps / 2 * phases; ++m)
-        sum += kaiser::Sinc(static_cast<double>(m) / phases, half, cutoff, beta);
+    for (int m = 0; m <= span; ++m)
+        sum += grid[m] = kaiser::Sinc(static_cast<double>(m - span / 2) / phases, half, cutoff, beta);
     const double scale = phases / sum;
-    const auto tap = [&](int p, int j) {
-        const double u = (j - (Taps / 2 - 1)) - static_cast<double>(p) / phases;
-        return kaiser::Sinc(u, half, cutoff, beta) * scale;
-    };
+    // Tap j of phase p lies at u = j - (Taps / 2 - 1) - p / phases.
+    const auto tap = [&](int p, int j) { return grid[(j + 1) * phases - p] * scale; };
     for (int p = 0; p < phases; ++p)
         for (int j = 0; j < Taps; ++j) {
             const auto value = static_cast<float>(tap(p, j));

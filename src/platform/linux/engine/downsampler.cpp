@@ -40,32 +40,32 @@ void DecimatePlain(const float* even, const float* odd, float* out, std::uint32_
 }
 
 template void ReadPlain<false, Front::Close>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<true, Front::Close>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<false, Front::Near>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<true, Front::Near>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<false, Front::Far>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<true, Front::Far>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<false, Front::To3>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<true, Front::To3>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<false, Front::To4_5>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<true, Front::To4_5>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<false, Front::To6>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<true, Front::To6>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<false, Front::To8>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 template void ReadPlain<true, Front::To8>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                        float*, std::uint32_t);
+                                             float*, std::uint32_t);
 
 }  // namespace zarndsnd::engine::down

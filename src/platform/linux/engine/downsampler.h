@@ -126,9 +126,9 @@ struct Taps {
     float between;
 };
 
-template <typename Kernel>
-inline Taps TapsAt(const Kernel& front, std::uint64_t position) {
-    constexpr int between_bits = 32 - Kernel::kPhaseBits;  // between two phases
+template <typename ShortKernel>
+inline Taps TapsAt(const ShortKernel& front, std::uint64_t position) {
+    constexpr int between_bits = 32 - ShortKernel::kPhaseBits;  // between two phases
     constexpr float between_scale = 1.0f / static_cast<float>(1u << between_bits);
     const auto fraction = static_cast<std::uint32_t>(position);
     const std::uint32_t p = fraction >> between_bits;
