@@ -365,9 +365,10 @@ TEST(Filter, FoldsNothingFromAboveTheOutputsNyquistWithin90Db) {
     }
 }
 
-// The step changes between calls, across the output's rate and back: the
-// output goes on following the tone where the position lies, with no jump
-// at any change.
+// The step changes between calls, across the output's rate, across every
+// bound between two short kernels of the way down, and back: the output
+// goes on following the tone where the position lies, with no jump at any
+// change.
 TEST(Filter, FollowsAToneThroughEveryStepChange) {
     constexpr double kRate0 = 22050;
     constexpr double kHz = 441;  // low in every passband the steps give
