@@ -56,7 +56,7 @@ void MixCases(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"buffers", "rate", "cubic"});
     for (int buffers : {1, 32, 256}) {
         bench->Args({buffers, 48000, 0});
-        for (int rate : {22050, 44100, 50000, 96000})
+        for (int rate : {22050, 44100, 50000, 96000, 120000, 176400})
             for (int cubic : {0, 1}) bench->Args({buffers, rate, cubic});
     }
 }

@@ -6,8 +6,10 @@
 #     0.45 of the lower rate, the worst of the four, against the tone;
 #   - passband: a tone's level at 0.40, 0.45 and 0.475 of the lower rate;
 #   - alias: the strongest component left of a 24.01, 25 or 26 kHz tone in a
-#     96000 Hz source, or of a 24.01 or 24.99 kHz one in a 50000 Hz source
-#     (down by less than a whole step), against the source's tone.
+#     96000 Hz source, of a 24.01 or 24.99 kHz one in a 50000 Hz source
+#     (down by less than a whole step), or of a 24.01 or 74.4 kHz one in a
+#     176400 Hz source (the second where twice the output's rate folds it
+#     onto 0.45 of it), against the source's tone.
 # The engine plays each file through zarnplay to the wav-float output (at
 # 48000 Hz); a second build (BEFORE_DIR, a build tree or a directory holding
 # an older zarnplay and libzarndsnd.so.1) is measured beside it.
@@ -45,13 +47,14 @@ cc -O2 -o "$dir/speex" "$dir/speex.c" -lspeexdsp
 
 # Each case: name source_rate tone_hz.
 cases() {
-  for rate in 22050 44100 50000 96000; do
+  for rate in 22050 44100 50000 96000 120000 176400; do
     lower=$(( rate < 48000 ? rate : 48000 ))
     for f in 0.1 0.25 0.4 0.45; do echo "spur $rate $("$python" -c "print(round($f*$lower))")"; done
     for f in 0.40 0.45 0.475; do echo "pass$f $rate $("$python" -c "print(round($f*$lower))")"; done
   done
   for hz in 24010 25000 26000; do echo "alias 96000 $hz"; done
   for hz in 24010 24990; do echo "alias 50000 $hz"; done
+  for hz in 24010 74400; do echo "alias 176400 $hz"; done
 }
 
 # Two seconds of a tone at amplitude 0.5.

@@ -97,7 +97,7 @@ DWORD ToneNear(double fraction, DWORD lower) {
 
 std::vector<ToneCase> ToneCases() {
     std::vector<ToneCase> cases;
-    for (DWORD rate : {8000u, 11025u, 22050u, 32000u, 44100u, 50000u, 88200u, 96000u, 192000u})
+    for (DWORD rate : {8000u, 11025u, 22050u, 32000u, 44100u, 50000u, 88200u, 96000u, 120000u, 176400u, 192000u})
         for (double fraction : {0.05, 0.2, 0.4, 0.45}) cases.push_back({rate, ToneNear(fraction, std::min(rate, kRate))});
     // Frequencies raised: at 22050 × 2 the tone still lies below the output's
     // Nyquist; every other one lies above it and must be filtered away.
@@ -182,17 +182,23 @@ TEST(Resampling, AFrequencyChangeAddsNoStep) {
 // past either end of it are NaN, which any read would carry to an output.
 TEST(Resampling, EveryVectorLoopMatchesThePlainOne) {
     constexpr std::size_t kGuard = 64;
-    // Whole steps (96000 and 192000 Hz to 48000, up to the widest kernel)
-    // have loops of their own; so has each kernel of the way down by less
-    // than twice, up to the last step it takes (1.1, 1.5, just below 2).
+    // Each short kernel of the way down has loops of its own: at the first
+    // and the last step it takes (past 1, 1.1, 1.5, 2, just below 2 and 3,
+    // 4.5, just past it, 6, just below 8 and 8) and between them (whole
+    // steps, 120000, 176400 and 200000 Hz to 48000, 200000 to 44100); past
+    // the widest stretch one loop serves every processor.
     // Odd counts of frames reach the loops' tails, past their groups, and
     // the longest count more than one block of scratch; on the way up the
     // source frames a count reads reach every size of the doubling's groups.
     const std::uint64_t steps[] = {kPositionOne * 11025 / 48000, kPositionOne * 44100 / 48000, kPositionOne,
                                    kPositionOne + 12345, kPositionOne * 50000 / 48000, kPositionOne * 11 / 10,
                                    kPositionOne * 11 / 10 + 1, kPositionOne * 3 / 2, kPositionOne * 88200 / 48000,
-                                   kPositionOne * 2 - 1, kPositionOne * 2, kPositionOne * 192000 / 48000,
-                                   kPositionOne * kMaxStretch, kPositionOne * 20};
+                                   kPositionOne * 2 - 1, kPositionOne * 2, kPositionOne * 2 + 1,
+                                   kPositionOne * 5 / 2, kPositionOne * 120000 / 48000, kPositionOne * 3 - 1,
+                                   kPositionOne * 3, kPositionOne * 176400 / 48000, kPositionOne * 200000 / 48000,
+                                   kPositionOne * 9 / 2, kPositionOne * 9 / 2 + 1, kPositionOne * 200000 / 44100,
+                                   kPositionOne * 6, kPositionOne * 6 + 1, kPositionOne * 192000 / 48000,
+                                   kPositionOne * kMaxStretch - 1, kPositionOne * kMaxStretch, kPositionOne * 20};
     for (std::uint64_t step : steps) {
         for (std::uint32_t frames : {1u, 9u, 30u, 303u, 1100u}) {
             const std::uint64_t fraction = 0x9E3779B9u;
@@ -300,9 +306,11 @@ Measured Measure(double rate, DWORD hz, Vector vector = BestVector()) {
     return measured;
 }
 
-// Down by less than twice, each short kernel at the last step it takes
-// (52800, 72000 Hz) and within its steps (50000, 88200 Hz).
-const std::vector<DWORD> kRates = {8000, 11025, 22050, 32000, 44100, 50000, 52800, 72000, 88200, 96000, 192000};
+// Down, each short kernel at the last step it takes (52800, 72000, 144000,
+// 216000, 288000, 384000 Hz) and within its steps (50000, 88200, 96000,
+// 120000, 176400, 192000, 200000 Hz).
+const std::vector<DWORD> kRates = {8000,   11025,  22050,  32000,  44100,  50000,  52800,  72000,  88200,  96000,
+                                   120000, 144000, 176400, 192000, 200000, 216000, 288000, 384000};
 
 // Beside a tone anywhere in the passband, nothing (image, alias, the
 // tables' own error, rounding) within 120 dB of it, by every loop this
@@ -342,7 +350,13 @@ TEST(Filter, FoldsNothingFromAboveTheOutputsNyquistWithin90Db) {
         DWORD hz;
     } cases[] = {{96000, 24000}, {96000, 24500}, {96000, 25000}, {96000, 26000}, {96000, 30000}, {96000, 47000},
                  {192000, 25000}, {192000, 60000}, {192000, 95000}, {50000, 24001}, {50000, 24999},
-                 {52800, 24100},  {52800, 26399},  {72000, 24500},  {72000, 35999}, {88200, 24200}, {88200, 44099}};
+                 {52800, 24100},  {52800, 26399},  {72000, 24500},  {72000, 35999}, {88200, 24200}, {88200, 44099},
+                 // Past twice: at the output's edge, near the source's, and
+                 // where twice the output's rate would fold a tone onto 0.45
+                 // of it (74400 Hz) or onto its edge (72000 Hz).
+                 {120000, 24001}, {120000, 59999}, {176400, 24100}, {176400, 72000}, {176400, 74400},
+                 {176400, 88199}, {200000, 24500}, {200000, 74400}, {200000, 99999}, {288000, 74400}, {384000, 74400},
+                 {384000, 191999}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.hz << " Hz at " << c.rate << " Hz");
         const Measured m = Measure(c.rate, c.hz);
@@ -351,16 +365,18 @@ TEST(Filter, FoldsNothingFromAboveTheOutputsNyquistWithin90Db) {
     }
 }
 
-// The step changes between calls, across the output's rate and back: the
-// output goes on following the tone where the position lies, with no jump
-// at any change.
+// The step changes between calls, across the output's rate, across every
+// bound between two short kernels of the way down, and back: the output
+// goes on following the tone where the position lies, with no jump at any
+// change.
 TEST(Filter, FollowsAToneThroughEveryStepChange) {
     constexpr double kRate0 = 22050;
     constexpr double kHz = 441;  // low in every passband the steps give
     constexpr double kAmplitude = 0.9;
     const Tone tone(kHz, kRate0, kAmplitude, 200000);
-    const std::vector<double> rates = {22050, 30000, 47999, 48000, 48001, 50000, 60000,
-                                       90000, 96000, 200000, 44100, 8000, 22050};
+    const std::vector<double> rates = {22050,  30000,  47999,  48000,  48001,  50000,  60000,  90000,
+                                       96000,  96001,  120000, 143999, 144001, 176400, 200000, 216001,
+                                       288001, 383999, 200000, 44100,  8000,   22050};
     constexpr std::uint32_t kChunk = 487;
     const auto steps = [&](std::uint32_t index) { return StepFor(rates[index % rates.size()]); };
     const std::uint32_t count = kChunk * static_cast<std::uint32_t>(rates.size());

@@ -3,10 +3,11 @@
 
 namespace zarndsnd::engine::down {
 
-template <bool Stereo, int TapCount>
+template <bool Stereo, Front F>
 void ReadPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
                float* left, float* right, std::uint32_t frames) {
-    const auto& front = FrontOf<TapCount>(Decimating());
+    constexpr int TapCount = kTapsOf<F>;
+    const auto& front = FrontOf<F>(Decimating());
     for (std::uint32_t i = 0; i < frames; ++i, position += step) {
         const Taps taps = TapsAt(front, position);
         const float* x_left = WindowAt<TapCount>(source_left, position);
@@ -38,17 +39,33 @@ void DecimatePlain(const float* even, const float* odd, float* out, std::uint32_
     }
 }
 
-template void ReadPlain<false, 8>(const float*, const float*, std::uint64_t, std::uint64_t, float*, float*,
-                                  std::uint32_t);
-template void ReadPlain<true, 8>(const float*, const float*, std::uint64_t, std::uint64_t, float*, float*,
-                                 std::uint32_t);
-template void ReadPlain<false, 16>(const float*, const float*, std::uint64_t, std::uint64_t, float*, float*,
-                                   std::uint32_t);
-template void ReadPlain<true, 16>(const float*, const float*, std::uint64_t, std::uint64_t, float*, float*,
-                                  std::uint32_t);
-template void ReadPlain<false, 32>(const float*, const float*, std::uint64_t, std::uint64_t, float*, float*,
-                                   std::uint32_t);
-template void ReadPlain<true, 32>(const float*, const float*, std::uint64_t, std::uint64_t, float*, float*,
-                                  std::uint32_t);
+template void ReadPlain<false, Front::Close>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<true, Front::Close>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<false, Front::Near>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<true, Front::Near>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<false, Front::Far>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<true, Front::Far>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<false, Front::To3>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<true, Front::To3>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<false, Front::To4_5>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<true, Front::To4_5>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<false, Front::To6>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<true, Front::To6>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<false, Front::To8>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
+template void ReadPlain<true, Front::To8>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
+                                             float*, std::uint32_t);
 
 }  // namespace zarndsnd::engine::down

@@ -1,5 +1,5 @@
-// The resampler's way down by less than twice (a step between 1 and 2
-// source frames per output frame), in two stages (decimating_table.h): the source read
+// The resampler's way down (a step past 1, up to kMaxStretch source frames
+// per output frame), in two stages (decimating_table.h): the source read
 // at twice the output's rate by a short kernel, into blocks of scratch
 // holding the frames at whole output frames and those halfway between
 // them apart, then the long kernel decimating the two by two. Internal to
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/linux/engine/decimating_table.h"
 #include "platform/linux/engine/resampler.h"
@@ -17,14 +18,49 @@
 namespace zarndsnd::engine::down {
 
 constexpr std::uint32_t kPairs = DecimatingTable::kPairs;
-constexpr std::uint32_t kBetweenBits = 32 - DecimatingTable::kPhaseBits;  // between two phases
-constexpr float kBetweenScale = 1.0f / static_cast<float>(1u << kBetweenBits);
+// The short kernels, by the steps they serve (decimating_table.h).
+enum class Front { Close, Near, Far, To3, To4_5, To6, To8 };
 
-// The taps of the short kernel `step` takes: the fewer, the closer the
-// step to one.
-inline std::uint32_t TapsFor(std::uint64_t step) {
+// The kernel `step` takes: the fewer taps, the closer the step to one, and
+// from twice on the more, the larger the step.
+inline Front FrontFor(std::uint64_t step) {
     const auto steps = static_cast<double>(step) / static_cast<double>(kPositionOne);
-    return steps <= DecimatingTable::kCloseStep ? 8 : steps <= DecimatingTable::kNearStep ? 16 : 32;
+    if (steps <= DecimatingTable::kCloseStep) return Front::Close;
+    if (steps <= DecimatingTable::kNearStep) return Front::Near;
+    if (steps < 2) return Front::Far;
+    if (steps <= 3) return Front::To3;
+    if (steps <= 4.5) return Front::To4_5;
+    if (steps <= 6) return Front::To6;
+    return Front::To8;
+}
+
+template <Front F>
+inline const auto& FrontOf(const DecimatingTable& table) {
+    if constexpr (F == Front::Close) return table.close;
+    else if constexpr (F == Front::Near) return table.near;
+    else if constexpr (F == Front::Far) return table.far;
+    else if constexpr (F == Front::To3) return table.to_3;
+    else if constexpr (F == Front::To4_5) return table.to_4_5;
+    else if constexpr (F == Front::To6) return table.to_6;
+    else return table.to_8;
+}
+
+template <Front F>
+constexpr int kTapsOf = std::remove_cvref_t<decltype(FrontOf<F>(std::declval<const DecimatingTable&>()))>::kTaps;
+
+// `visit(std::integral_constant<Front, F>{})` for the kernel `front`: the
+// one place a kernel chosen at run time becomes a loop's template argument.
+template <typename Visit>
+inline auto WithFront(Front front, Visit visit) {
+    switch (front) {
+    case Front::Close: return visit(std::integral_constant<Front, Front::Close>{});
+    case Front::Near: return visit(std::integral_constant<Front, Front::Near>{});
+    case Front::Far: return visit(std::integral_constant<Front, Front::Far>{});
+    case Front::To3: return visit(std::integral_constant<Front, Front::To3>{});
+    case Front::To4_5: return visit(std::integral_constant<Front, Front::To4_5>{});
+    case Front::To6: return visit(std::integral_constant<Front, Front::To6>{});
+    default: return visit(std::integral_constant<Front, Front::To8>{});
+    }
 }
 
 // Half an output frame, in 32.32 source frames (rounded down: the odd
@@ -36,7 +72,7 @@ inline std::uint64_t HalfStep(std::uint64_t step) { return step >> 1; }
 // and 63 even and odd frames after it (63.5 again), and the short kernel
 // `taps / 2 - 1` source frames before each of those and `taps / 2` after.
 inline SincReach ReachAt(std::uint64_t step) {
-    const std::uint32_t taps = TapsFor(step);
+    const std::uint32_t taps = WithFront(FrontFor(step), [](auto f) { return std::uint32_t{kTapsOf<f.value>}; });
     const std::uint64_t half = HalfStep(step);
     const auto before = static_cast<std::uint32_t>((kPairs * step - half + kPositionOne - 1) >> 32);
     const auto after = static_cast<std::uint32_t>(((kPairs - 1) * step + half + kPositionOne - 1) >> 32);
@@ -90,12 +126,14 @@ struct Taps {
     float between;
 };
 
-template <int TapCount>
-inline Taps TapsAt(const DecimatingTable::Front<TapCount>& front, std::uint64_t position) {
+template <typename ShortKernel>
+inline Taps TapsAt(const ShortKernel& front, std::uint64_t position) {
+    constexpr int between_bits = 32 - ShortKernel::kPhaseBits;  // between two phases
+    constexpr float between_scale = 1.0f / static_cast<float>(1u << between_bits);
     const auto fraction = static_cast<std::uint32_t>(position);
-    const std::uint32_t p = fraction >> kBetweenBits;
+    const std::uint32_t p = fraction >> between_bits;
     // The bits below the phase fit a float's mantissa exactly.
-    const float between = static_cast<float>(fraction & ((1u << kBetweenBits) - 1)) * kBetweenScale;
+    const float between = static_cast<float>(fraction & ((1u << between_bits) - 1)) * between_scale;
     return {front.rows[p].value, front.rows[p].delta, between};
 }
 
@@ -105,15 +143,8 @@ inline const float* WindowAt(const float* source, std::uint64_t position) {
     return source + (position >> 32) - (TapCount / 2 - 1);
 }
 
-template <int TapCount>
-inline const DecimatingTable::Front<TapCount>& FrontOf(const DecimatingTable& table) {
-    if constexpr (TapCount == 8) return table.close;
-    else if constexpr (TapCount == 16) return table.near;
-    else return table.far;
-}
-
 // The plain loops, which any processor runs.
-template <bool Stereo, int TapCount>
+template <bool Stereo, Front F>
 void ReadPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
                float* left, float* right, std::uint32_t frames);
 void DecimatePlain(const float* even, const float* odd, float* out, std::uint32_t count);

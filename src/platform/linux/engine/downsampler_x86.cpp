@@ -37,10 +37,11 @@ void DecimateSse2(const float* even, const float* odd, float* out, std::uint32_t
     DecimatePlain(even + n, odd + n, out + n, count - n);
 }
 
-template <bool Stereo, int TapCount>
+template <bool Stereo, down::Front F>
 void ReadSse2(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
               float* left, float* right, std::uint32_t frames) {
-    const auto& front = down::FrontOf<TapCount>(Decimating());
+    constexpr int TapCount = down::kTapsOf<F>;
+    const auto& front = down::FrontOf<F>(Decimating());
     for (std::uint32_t i = 0; i < frames; ++i, position += step) {
         const down::Taps taps = down::TapsAt(front, position);
         const __m128 between = _mm_set1_ps(taps.between);
@@ -58,10 +59,10 @@ void ReadSse2(const float* source_left, const float* source_right, std::uint64_t
     }
 }
 
-template <bool Stereo, int TapCount>
+template <bool Stereo, down::Front F>
 void DownSse2(const float* source_left, const float* source_right, std::uint64_t fraction, std::uint64_t step,
               float* left, float* right, std::uint32_t frames) {
-    down::Downsample<Stereo>(ReadSse2<Stereo, TapCount>, DecimateSse2, source_left, source_right, fraction, step,
+    down::Downsample<Stereo>(ReadSse2<Stereo, F>, DecimateSse2, source_left, source_right, fraction, step,
                              left, right, frames);
 }
 
@@ -155,10 +156,11 @@ ZARNDSND_AVX2 inline __m256 Dot(const down::Taps& taps, __m256 between, const fl
 }
 
 // Four positions at a time, their sums finished together.
-template <bool Stereo, int TapCount>
+template <bool Stereo, down::Front F>
 ZARNDSND_AVX2 void ReadAvx2(const float* source_left, const float* source_right, std::uint64_t position,
                             std::uint64_t step, float* left, float* right, std::uint32_t frames) {
-    const auto& front = down::FrontOf<TapCount>(Decimating());
+    constexpr int TapCount = down::kTapsOf<F>;
+    const auto& front = down::FrontOf<F>(Decimating());
     std::uint32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
         __m256 sum_left[4], sum_right[4];
@@ -181,27 +183,23 @@ ZARNDSND_AVX2 void ReadAvx2(const float* source_left, const float* source_right,
     }
 }
 
-template <bool Stereo, int TapCount>
+template <bool Stereo, down::Front F>
 ZARNDSND_AVX2 void DownAvx2(const float* source_left, const float* source_right, std::uint64_t fraction,
                             std::uint64_t step, float* left, float* right, std::uint32_t frames) {
-    down::Downsample<Stereo>(ReadAvx2<Stereo, TapCount>, DecimateAvx2, source_left, source_right, fraction, step,
+    down::Downsample<Stereo>(ReadAvx2<Stereo, F>, DecimateAvx2, source_left, source_right, fraction, step,
                              left, right, frames);
 }
 
-template <int TapCount>
+template <down::Front F>
 Kernel Choose(Vector vector, bool stereo) {
-    if (vector == Vector::Avx2) return stereo ? DownAvx2<true, TapCount> : DownAvx2<false, TapCount>;
-    return stereo ? DownSse2<true, TapCount> : DownSse2<false, TapCount>;
+    if (vector == Vector::Avx2) return stereo ? DownAvx2<true, F> : DownAvx2<false, F>;
+    return stereo ? DownSse2<true, F> : DownSse2<false, F>;
 }
 
 }  // namespace
 
 Kernel VectorDownKernel(Vector vector, bool stereo, std::uint64_t step) {
-    switch (down::TapsFor(step)) {
-    case 8: return Choose<8>(vector, stereo);
-    case 16: return Choose<16>(vector, stereo);
-    default: return Choose<32>(vector, stereo);
-    }
+    return down::WithFront(down::FrontFor(step), [&](auto f) { return Choose<f.value>(vector, stereo); });
 }
 
 }  // namespace zarndsnd::engine::filter

@@ -1,6 +1,6 @@
-// The filter's plain loops, which any processor runs, and the choice of a
-// loop for each call (resampler_x86.cpp holds the vector ones, upsampler.h
-// the way up, downsampler.h the way down by less than twice).
+// The choice of a loop for each call (upsampler.h has the way up,
+// downsampler.h the way down up to the widest stretch), and the plain loop
+// past it, which any processor runs.
 #include "platform/linux/engine/resampler.h"
 
 #include "platform/linux/engine/downsampler.h"
@@ -20,37 +20,11 @@ void UpPlain(const float* source_left, const float* source_right, std::uint64_t 
                          left, right, frames);
 }
 
-template <bool Stereo, int TapCount>
+template <bool Stereo, down::Front F>
 void DownPlain(const float* source_left, const float* source_right, std::uint64_t fraction, std::uint64_t step,
                float* left, float* right, std::uint32_t frames) {
-    down::Downsample<Stereo>(down::ReadPlain<Stereo, TapCount>, down::DecimatePlain, source_left, source_right,
+    down::Downsample<Stereo>(down::ReadPlain<Stereo, F>, down::DecimatePlain, source_left, source_right,
                              fraction, step, left, right, frames);
-}
-
-template <bool Stereo>
-void SpreadPlain(const float* source_left, const float* source_right, std::uint64_t position, std::uint64_t step,
-                 float* left, float* right, std::uint32_t frames) {
-    const SincTable& table = Sinc();
-    const Scale scale = ScaleAt(step);
-    const std::int64_t inverse = InverseStep(step);
-    for (std::uint32_t done = 0; done < frames; done += kSpreadBlock) {
-        const SpreadBlock block = BlockAt(scale, position, step, done, frames);
-        float sum_left[kSpreadBlock] = {};
-        float sum_right[kSpreadBlock] = {};
-        std::int64_t distance = block.distance;
-        for (std::uint64_t a = block.first; a < block.end; ++a, distance += inverse) {
-            const Spread spread = SpreadAt(table, distance);
-            for (std::uint32_t i = 0; i < kSpreadBlock; ++i) {
-                const float tap = spread.value[i] + spread.between * (spread.next[i] - spread.value[i]);
-                sum_left[i] += tap * source_left[a];
-                if constexpr (Stereo) sum_right[i] += tap * source_right[a];
-            }
-        }
-        for (std::uint32_t i = 0; i < block.count; ++i) {
-            left[done + i] = sum_left[i] * scale.factor;
-            if constexpr (Stereo) right[done + i] = sum_right[i] * scale.factor;
-        }
-    }
 }
 
 // Past kMaxStretch the kernel stops widening, so a source frame's weights
@@ -88,24 +62,10 @@ Vector Detect() {
 #endif
 }
 
-// Whether `step` goes the way down in two stages: a source faster than
-// the output by less than twice. At twice, a whole step, the one-stage
-// loop works its taps out once a call and costs as little.
-bool TwoStagesDown(std::uint64_t step) {
-    return step > kPositionOne && step < 2 * kPositionOne;
-}
-
 template <bool Stereo>
 Kernel ChoosePlain(std::uint64_t step) {
     if (step <= kPositionOne) return UpPlain<Stereo>;
-    if (TwoStagesDown(step)) {
-        switch (down::TapsFor(step)) {
-        case 8: return DownPlain<Stereo, 8>;
-        case 16: return DownPlain<Stereo, 16>;
-        default: return DownPlain<Stereo, 32>;
-        }
-    }
-    return SpreadPlain<Stereo>;
+    return down::WithFront(down::FrontFor(step), [](auto f) -> Kernel { return DownPlain<Stereo, f.value>; });
 }
 
 template <bool Stereo>
@@ -116,8 +76,7 @@ Kernel Choose(Vector vector, std::uint64_t step) {
     case Vector::Avx2:
     case Vector::Sse2:
         if (step <= kPositionOne) return VectorUpKernel(vector, Stereo);
-        if (TwoStagesDown(step)) return VectorDownKernel(vector, Stereo, step);
-        return VectorKernel(vector, Stereo, step);
+        return VectorDownKernel(vector, Stereo, step);
 #endif
     default: return ChoosePlain<Stereo>(step);
     }
@@ -127,7 +86,7 @@ Kernel Choose(Vector vector, std::uint64_t step) {
 
 SincReach ReachAt(std::uint64_t step) {
     if (step <= kPositionOne) return {up::kBefore, up::kAfter};
-    if (TwoStagesDown(step)) return down::ReachAt(step);
+    if (step <= kMaxStretch * kPositionOne) return down::ReachAt(step);
     const Scale scale = ScaleAt(step);
     return {scale.before, scale.taps - scale.before - 1};
 }

@@ -1,8 +1,8 @@
 // Changing a channel's rate: a band-limited resampler (Kaiser-windowed
 // sincs: two stages on the way up, upsampling_table.h; two stages on the
-// way down by less than twice, decimating_table.h; one stretched kernel
-// further down, sinc_table.h) and the 4-point cubic interpolation the mixer
-// used before it, kept as the benchmarks' baseline.
+// way down up to the widest stretch, decimating_table.h; one stretched
+// kernel past it, sinc_table.h) and the 4-point cubic interpolation the
+// mixer used before it, kept as the benchmarks' baseline.
 // Positions are 32.32 fixed point in source frames.
 //
 // Both are called by the mixer on its mixing thread over source frames it

@@ -1,7 +1,7 @@
 // The resampler's low-pass filter for a source faster than the output: a
 // Kaiser-windowed sinc, tabulated once for the whole process and shared by
 // every mixer and voice (upsampling_table.h has the way up's; the way down
-// by less than twice runs this kernel's taps at twice the output's rate,
+// up to the widest stretch runs this kernel's taps at twice the output's rate,
 // decimating_table.h).
 //
 // The kernel is written in units of the output's rate, the lower of the two

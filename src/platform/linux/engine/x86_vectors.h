@@ -1,5 +1,5 @@
-// Small vector pieces the resampler's x86 loops share (resampler_x86.cpp,
-// upsampler_x86.cpp): SSE2, and AVX2 with fused multiply-adds for the
+// Small vector pieces the resampler's x86 loops share (upsampler_x86.cpp,
+// downsampler_x86.cpp): SSE2, and AVX2 with fused multiply-adds for the
 // functions marked ZARNDSND_AVX2, which only run where the processor
 // reports those instructions.
 #pragma once
