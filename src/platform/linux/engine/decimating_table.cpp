@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/linux/engine/kaiser.h"
+#include "platform/linux/engine/sinc_table.h"
 
 namespace zarndsnd::engine {
 
@@ -30,11 +31,6 @@ constexpr double kTo6Cutoff = 0.16;
 constexpr double kTo6Beta = 16.25;
 constexpr double kTo8Cutoff = 0.12;
 constexpr double kTo8Beta = 14.5;
-
-// The long kernel's, in units of the output's rate: sinc_table.cpp's.
-constexpr double kLongHalf = 64;
-constexpr double kLongCutoff = 0.4705;
-constexpr double kLongBeta = 12.25;
 
 template <int Taps, int PhaseBits>
 void FillFront(DecimatingTable::Front<Taps, PhaseBits>& front, double cutoff, double beta) {
@@ -69,8 +65,8 @@ void FillPairs(DecimatingTable& table) {
     // two and the centre once, sum to 1.
     double sum = 0.0;
     for (int j = 0; j < pairs; ++j) {
-        even[j] = kaiser::Sinc(j, kLongHalf, kLongCutoff, kLongBeta);
-        odd[j] = kaiser::Sinc(j + 0.5, kLongHalf, kLongCutoff, kLongBeta);
+        even[j] = SincTable::Kernel(j);
+        odd[j] = SincTable::Kernel(j + 0.5);
         sum += (j == 0 ? 1 : 2) * even[j] + 2 * odd[j];
     }
     even[0] /= 2;

@@ -15,16 +15,12 @@ namespace {
 constexpr double kCutoff = 0.4705;
 constexpr double kBeta = 12.25;
 
-double Kernel(double u) {
-    return kaiser::Sinc(u, SincTable::kZeroCrossings, kCutoff, kBeta);
-}
-
 void Fill(SincTable& table) {
     constexpr int count = SincTable::kFineCount;
     std::vector<double> fine(count + SincTable::kPhases + 1);
     double sum = 0.0;
     for (int m = 0; m < static_cast<int>(fine.size()); ++m) {
-        fine[m] = Kernel(static_cast<double>(m) / SincTable::kPhases - SincTable::kZeroCrossings);
+        fine[m] = SincTable::Kernel(static_cast<double>(m) / SincTable::kPhases - SincTable::kZeroCrossings);
         if (m <= count) sum += fine[m];
     }
     // Unit gain at DC: the kernel's integral, on the fine grid, is 1.
@@ -41,6 +37,8 @@ void Fill(SincTable& table) {
 }
 
 }  // namespace
+
+double SincTable::Kernel(double u) { return kaiser::Sinc(u, kZeroCrossings, kCutoff, kBeta); }
 
 const SincTable& Sinc() {
     // Static storage (no copy on a thread's stack), filled under the

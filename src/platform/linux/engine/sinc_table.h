@@ -47,6 +47,10 @@ struct SincTable {
     float Fine(std::uint32_t m) const {
         return phases[m % kPhases].value[kPad + kTaps - 1 - static_cast<int>(m / kPhases)];
     }
+
+    // The kernel itself at u frames (of the lower rate) from its centre, in
+    // double, unscaled: for the tables built from it (decimating_table.cpp).
+    static double Kernel(double u);
 };
 
 // The table, built on first use (any thread; the build happens once).
