@@ -48,6 +48,10 @@ constexpr auto kMostSilence = std::chrono::seconds(2);
 // played a couple of seconds ahead (a null sink's default latency is 2 s)
 // and take nothing new until its clock has caught up.
 constexpr auto kMostStall = std::chrono::seconds(5);
+// How long a release waits for the server to end its stream: a reply a
+// server that answers at all sends at once.
+constexpr auto kMostEnding = std::chrono::milliseconds(250);
+constexpr int kEndingTurnMicroseconds = 50'000;
 
 // The libpulse functions this output calls, typed as its headers declare them.
 #define ZARNDSND_PULSE_FUNCTIONS(X)                                                                       \
@@ -89,9 +93,10 @@ const Pulse* LoadPulse() {
 class PulseOutput final : public Output {
 public:
     explicit PulseOutput(const Pulse& pulse) : Output(kPulseRate), pa_(pulse) {}
+    // The caller's thread, once the output thread has ended.
     ~PulseOutput() override {
         if (stream_ != nullptr) {
-            pa_.pa_stream_disconnect(stream_);
+            if (pa_.pa_stream_disconnect(stream_) == 0) AwaitEnded();
             pa_.pa_stream_unref(stream_);
         }
         if (context_ != nullptr) {
@@ -219,6 +224,20 @@ private:
         return state == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(state) ? 0 : -1;
     }
     bool Good() const { return ContextState() == 1 && StreamState() == 1; }
+
+    // Until the server has ended the stream, at most kMostEnding: its sink
+    // input is then gone, and with it what the server's mixing held of the
+    // samples this client sent. Closing the connection with the stream
+    // still playing leaves the server to drop both at once, and PulseAudio
+    // 16.1 can abort there (an assertion on its count of imported blocks)
+    // when its mixing thread lets go of one of those samples meanwhile.
+    // Ends at once where the connection has failed.
+    void AwaitEnded() {
+        const auto give_up = Clock::now() + kMostEnding;
+        while (pa_.pa_stream_get_state(stream_) == PA_STREAM_READY && ContextState() == 1) {
+            if (Clock::now() > give_up || !Turn(kEndingTurnMicroseconds)) return;
+        }
+    }
 
     template <typename State>
     bool AwaitReady(State state) {
