@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -110,16 +111,28 @@ namespace {
 // Starts a client in the background, its output going nowhere: a client
 // left behind by a test that died holds none of the pipes ctest reads the
 // test's output from. Its pid, or -1.
-pid_t Spawn(const std::vector<std::string>& args) {
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    // This process's environment, with `environment`'s NAME=value entries
+    // in place of its own.
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view own(*entry);
+        bool replaced = false;
+        for (const std::string& change : environment)
+            replaced = replaced || own.substr(0, own.find('=') + 1) == change.substr(0, change.find('=') + 1);
+        if (!replaced) envp.push_back(*entry);
+    }
+    for (const std::string& change : environment) envp.push_back(const_cast<char*>(change.c_str()));
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
 }
@@ -141,7 +154,16 @@ MonitorRecording::MonitorRecording(const PulseServer& server, int latency_ms)
                                      "--rate=48000", "--channels=2"};
     if (latency_ms > 0) args.push_back("--latency-msec=" + std::to_string(latency_ms));
     args.push_back(path_);
-    pid_ = Spawn(args);
+    // The recorder takes its samples copied over the socket, not by shared
+    // memory. A PulseAudio 16.1 daemon cannot hand a client a block that
+    // another client sent it in memfd memory (one input at unity volume
+    // reaches the monitor as the block itself): it falls back to a copy,
+    // and that path can make it abort later (an assertion on its count of
+    // imported blocks) when the sending client goes away. That would end
+    // the recording, and the test, for a fault of the daemon's.
+    const std::string config = server.directory() + "/recorder.conf";
+    std::ofstream(config) << "autospawn = no\nenable-shm = no\n";
+    pid_ = Spawn(args, {"PULSE_CLIENTCONFIG=" + config});
     if (pid_ <= 0) return;
     // The monitor gives silence while nothing plays: once some has come,
     // parecord records.

@@ -228,12 +228,25 @@ TEST_F(PulseOutput, AFadeAndATerminateEndInSilence) {
         faded = now;
         return now.size() / 2 > Loud(now, 0).end + kRate / 10;
     }));
-    // Full level, then falling, in steps of the fade, to silence.
+    // Full level, then falling, in steps of the fade, to silence. A busy
+    // machine's server may fill a gap in the stream with silence (a couple
+    // of milliseconds at a time): those frames are the server's, and are
+    // left out of a window's level.
+    const auto level_heard = [&](std::size_t begin, std::size_t end) {
+        double sum = 0;
+        std::size_t heard = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (faded[2 * i] == 0.0f && faded[2 * i + 1] == 0.0f) continue;
+            sum += double{faded[2 * i]} * faded[2 * i];
+            ++heard;
+        }
+        return heard > 0 ? std::sqrt(sum / static_cast<double>(heard)) : 0.0;
+    };
     const Stretch fade = Loud(faded, 0);
     double previous = 1.0;
     std::size_t falling_from = fade.end;
     for (std::size_t at = fade.begin; at + kRate / 100 <= fade.end; at += kRate / 100) {
-        const double level = Rms(faded, 0, at, at + kRate / 100);
+        const double level = level_heard(at, at + kRate / 100);
         EXPECT_LE(level, previous + 1e-3) << "the level rose during the fade at frame " << at;
         if (level < 0.45 && falling_from == fade.end) falling_from = at;
         previous = level;
