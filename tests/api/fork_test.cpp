@@ -127,6 +127,37 @@ constexpr bool kThreadsFollowedAfterFork = true;
 constexpr bool kThreadsFollowedAfterFork = true;
 #endif
 
+// GCC 12's AddressSanitizer takes no part in fork: a parent thread inside
+// its allocator as the process forks leaves that allocator's lock held for
+// ever in the child, whose next allocation of that size then hangs.
+// glibc's malloc is made whole across a fork.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAllocatorWholeAcrossFork = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAllocatorWholeAcrossFork = false;
+#else
+constexpr bool kAllocatorWholeAcrossFork = true;
+#endif
+#else
+constexpr bool kAllocatorWholeAcrossFork = true;
+#endif
+
+// True once the mixer has played from the sound's buffer (its play cursor
+// has moved): the mixer took it with an allocation of its own, and its
+// playback thread has started it.
+bool Mixed(DSNDSOUND sound) {
+    const LPDIRECTSOUNDBUFFER buffer = reinterpret_cast<Sound*>(sound)->buffer;
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        DWORD play = 0;
+        DWORD write = 0;
+        if (buffer != nullptr && buffer->GetCurrentPosition(&play, &write) == DS_OK && play != 0) return true;
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 class Fork : public RegistryTest {
 protected:
     void SetUp() override {
@@ -154,6 +185,9 @@ TEST_F(Fork, TheChildPlaysAtOnceLeavesTheParentsObjectsAloneAndExits) {
         ASSERT_TRUE(EndsWithin(played, std::chrono::seconds(5)));
     }
     ASSERT_EQ(DSoundPlay(looping, 1), 1);
+    // Where the allocator is not made whole across a fork, the fork waits
+    // until the parent's threads are done allocating for the loop's start.
+    if (!kAllocatorWholeAcrossFork) ASSERT_TRUE(Mixed(looping)) << "the loop was never mixed";
 
     const std::string report = InChild([&](Child& child) {
         // The parent's window gets a device of the child's own.
