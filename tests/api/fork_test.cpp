@@ -187,7 +187,9 @@ TEST_F(Fork, TheChildPlaysAtOnceLeavesTheParentsObjectsAloneAndExits) {
     ASSERT_EQ(DSoundPlay(looping, 1), 1);
     // Where the allocator is not made whole across a fork, the fork waits
     // until the parent's threads are done allocating for the loop's start.
-    if (!kAllocatorWholeAcrossFork) ASSERT_TRUE(Mixed(looping)) << "the loop was never mixed";
+    if (!kAllocatorWholeAcrossFork) {
+        ASSERT_TRUE(Mixed(looping)) << "the loop was never mixed";
+    }
 
     const std::string report = InChild([&](Child& child) {
         // The parent's window gets a device of the child's own.
