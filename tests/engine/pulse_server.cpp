@@ -161,6 +161,9 @@ MonitorRecording::MonitorRecording(const PulseServer& server, int latency_ms)
     // and that path can make it abort later (an assertion on its count of
     // imported blocks) when the sending client goes away. That would end
     // the recording, and the test, for a fault of the daemon's.
+    // A recording before this one left its file: gone first, so that what
+    // is read from here on is this recording's.
+    ::unlink(path_.c_str());
     const std::string config = server.directory() + "/recorder.conf";
     std::ofstream(config) << "autospawn = no\nenable-shm = no\n";
     pid_ = Spawn(args, {"PULSE_CLIENTCONFIG=" + config});

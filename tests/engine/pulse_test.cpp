@@ -3,6 +3,7 @@
 // without a server; and the float outputs, which pass 24-bit, 32-bit and
 // float sources through unchanged. ctest gives this program a HOME whose
 // .asoundrc makes ALSA's default PCM a file (alsa-default.raw beside it).
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <zarndsnd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -332,27 +334,63 @@ protected:
         return recording.Samples();
     }
 
+    // Runs `table` (a device of its own, on a fresh recording) until an
+    // attempt passes, at most kServerAttempts times; but again only where
+    // the server found the stream empty while it played. A machine too busy
+    // to keep up then has the server fill a gap with silence, and what
+    // follows is heard late, so the table cannot hold. An attempt that
+    // failed with the stream never dry counts as it is.
+    template <typename Table>
+    static void ExpectOnFreshRecordings(Table table) {
+        for (int attempt = 1; attempt < kServerAttempts; ++attempt) {
+            const std::int64_t underruns = seams::GetCounts().server_underruns;
+            ::testing::TestPartResultArray failures;
+            {
+                ::testing::ScopedFakeTestPartResultReporter intercept(
+                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+                table();
+            }
+            if (failures.size() == 0) return;
+            if (seams::GetCounts().server_underruns == underruns) {
+                for (int i = 0; i < failures.size(); ++i) {
+                    const ::testing::TestPartResult& failure = failures.GetTestPartResult(i);
+                    ADD_FAILURE_AT(failure.file_name() != nullptr ? failure.file_name() : "?", failure.line_number())
+                        << failure.message();
+                }
+                return;
+            }
+            std::printf("attempt %d: the server found the stream empty while it played, and %d checks failed "
+                        "(the first: %s); the table again\n",
+                        attempt, failures.size(), failures.GetTestPartResult(0).message());
+        }
+        table();
+    }
+
     PulseServer server_;
 };
 
 TEST_F(PulseTable, ASinkKeptAtLowLatency) {
     SinkKeeper keeper;
     ASSERT_TRUE(keeper.Playing()) << "pacat plays into the sink";
-    MonitorRecording recording(server_);
-    ASSERT_TRUE(recording.recording());
-    const auto began = std::chrono::steady_clock::now();
-    constexpr std::uint32_t kLag = kRate / 50;  // the recording's 10 ms pieces, and a busy machine
-    // One period and the server's latency (about 12 ms together), and the lag.
-    constexpr std::uint32_t kMostOnset = kRate / 50 + kLag;
-    ExpectOnsetTable({"pulse", [&] { return recording.Frames(); }, kLag,
-                      [&] { return CaughtUp(recording, began); }, kMostOnset, 0ms});
+    ExpectOnFreshRecordings([&] {
+        MonitorRecording recording(server_);
+        ASSERT_TRUE(recording.recording());
+        const auto began = std::chrono::steady_clock::now();
+        constexpr std::uint32_t kLag = kRate / 50;  // the recording's 10 ms pieces, and a busy machine
+        // One period and the server's latency (about 12 ms together), and the lag.
+        constexpr std::uint32_t kMostOnset = kRate / 50 + kLag;
+        ExpectOnsetTable({"pulse", [&] { return recording.Frames(); }, kLag,
+                          [&] { return CaughtUp(recording, began); }, kMostOnset, 0ms});
+    });
 }
 
 TEST_F(PulseTable, ASinkAtRest) {
-    MonitorRecording recording(server_, 0);
-    ASSERT_TRUE(recording.recording());
-    const auto began = std::chrono::steady_clock::now();
-    ExpectOnsetTable({"pulse", {}, 0, [&] { return CaughtUp(recording, began); }, 0, 0ms});
+    ExpectOnFreshRecordings([&] {
+        MonitorRecording recording(server_, 0);
+        ASSERT_TRUE(recording.recording());
+        const auto began = std::chrono::steady_clock::now();
+        ExpectOnsetTable({"pulse", {}, 0, [&] { return CaughtUp(recording, began); }, 0, 0ms});
+    });
 }
 
 // Unset, ZARNDSND_OUTPUT means a sound server that answers, else ALSA's

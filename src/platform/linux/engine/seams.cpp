@@ -35,6 +35,7 @@ constinit std::atomic<std::int64_t> buffers_created{0};
 constinit std::atomic<std::int64_t> buffers_released{0};
 constinit std::atomic<std::int64_t> output_recoveries{0};
 constinit std::atomic<std::int64_t> outputs_lost{0};
+constinit std::atomic<std::int64_t> server_underruns{0};
 constinit std::atomic<std::int64_t> mixing_threads_started{0};
 constinit std::atomic<std::int64_t> mixing_threads_ended{0};
 #endif
@@ -78,7 +79,8 @@ OutputFailure detail::InjectedOutputFailureWhileArmed() {
 Counts GetCounts() {
     return Counts{devices_created.load(),   devices_released.load(),  buffers_created.load(),
                   buffers_released.load(),  output_recoveries.load(), outputs_lost.load(),
-                  mixing_threads_started.load(), mixing_threads_ended.load(), detail::timed_waits.load()};
+                  mixing_threads_started.load(), mixing_threads_ended.load(), detail::timed_waits.load(),
+                  server_underruns.load()};
 }
 #endif
 
@@ -101,6 +103,7 @@ void CountBufferCreated() { buffers_created.fetch_add(1); }
 void CountBufferReleased() { buffers_released.fetch_add(1); }
 void CountOutputRecovery() { output_recoveries.fetch_add(1); }
 void CountOutputLost() { outputs_lost.fetch_add(1); }
+void CountServerUnderrun() { server_underruns.fetch_add(1); }
 void CountMixingThreadStarted() { mixing_threads_started.fetch_add(1); }
 void CountMixingThreadEnded() { mixing_threads_ended.fetch_add(1); }
 #endif

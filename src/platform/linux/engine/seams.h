@@ -61,6 +61,7 @@ struct Counts {
     std::int64_t mixing_threads_started;
     std::int64_t mixing_threads_ended;  // joined by the device object's teardown
     std::int64_t timed_waits;  // sleeps of output threads on a timer or a device's timeout
+    std::int64_t server_underruns;  // times a sound server found a stream empty while it played
 };
 Counts GetCounts();
 #endif
@@ -115,6 +116,7 @@ void CountBufferCreated();
 void CountBufferReleased();
 void CountOutputRecovery();
 void CountOutputLost();
+void CountServerUnderrun();
 void CountMixingThreadStarted();
 void CountMixingThreadEnded();
 #else
@@ -125,6 +127,7 @@ inline void CountBufferCreated() {}
 inline void CountBufferReleased() {}
 inline void CountOutputRecovery() {}
 inline void CountOutputLost() {}
+inline void CountServerUnderrun() {}
 inline void CountMixingThreadStarted() {}
 inline void CountMixingThreadEnded() {}
 #endif

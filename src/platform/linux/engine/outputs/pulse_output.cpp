@@ -147,7 +147,10 @@ public:
         written_ += count;
         // Dry between two writes of a stream that was not paused: the
         // machine did not keep up.
-        if (dry_ && playing_) Grow();
+        if (dry_ && playing_) {
+            seams::CountServerUnderrun();
+            Grow();
+        }
         dry_ = false;
         playing_ = true;
         // A corked stream runs again only now that it holds the first
