@@ -115,14 +115,16 @@ std::string InChild(Body body) {
     return report;
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadsFollowedAfterFork = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadsFollowedAfterFork = false;
+// The sanitizer this test was built with: GCC says so by a macro, Clang
+// by __has_feature.
+#if defined(__has_feature)
+#define ZARNDSND_BUILT_WITH(sanitizer) __has_feature(sanitizer)
 #else
-constexpr bool kThreadsFollowedAfterFork = true;
+#define ZARNDSND_BUILT_WITH(sanitizer) 0
 #endif
+
+#if defined(__SANITIZE_THREAD__) || ZARNDSND_BUILT_WITH(thread_sanitizer)
+constexpr bool kThreadsFollowedAfterFork = false;
 #else
 constexpr bool kThreadsFollowedAfterFork = true;
 #endif
@@ -131,14 +133,8 @@ constexpr bool kThreadsFollowedAfterFork = true;
 // its allocator as the process forks leaves that allocator's lock held for
 // ever in the child, whose next allocation of that size then hangs.
 // glibc's malloc is made whole across a fork.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || ZARNDSND_BUILT_WITH(address_sanitizer)
 constexpr bool kAllocatorWholeAcrossFork = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAllocatorWholeAcrossFork = false;
-#else
-constexpr bool kAllocatorWholeAcrossFork = true;
-#endif
 #else
 constexpr bool kAllocatorWholeAcrossFork = true;
 #endif

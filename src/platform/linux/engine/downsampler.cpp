@@ -39,33 +39,18 @@ void DecimatePlain(const float* even, const float* odd, float* out, std::uint32_
     }
 }
 
-template void ReadPlain<false, Front::Close>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<true, Front::Close>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<false, Front::Near>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<true, Front::Near>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<false, Front::Far>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<true, Front::Far>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<false, Front::To3>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<true, Front::To3>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<false, Front::To4_5>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<true, Front::To4_5>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<false, Front::To6>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<true, Front::To6>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<false, Front::To8>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
-template void ReadPlain<true, Front::To8>(const float*, const float*, std::uint64_t, std::uint64_t, float*,
-                                             float*, std::uint32_t);
+#define ZARNDSND_READ_PLAIN(front)                                                                        \
+    template void ReadPlain<false, Front::front>(const float*, const float*, std::uint64_t, std::uint64_t, float*, \
+                                                 float*, std::uint32_t);                                         \
+    template void ReadPlain<true, Front::front>(const float*, const float*, std::uint64_t, std::uint64_t, float*,  \
+                                                float*, std::uint32_t);
+ZARNDSND_READ_PLAIN(Close)
+ZARNDSND_READ_PLAIN(Near)
+ZARNDSND_READ_PLAIN(Far)
+ZARNDSND_READ_PLAIN(To3)
+ZARNDSND_READ_PLAIN(To4_5)
+ZARNDSND_READ_PLAIN(To6)
+ZARNDSND_READ_PLAIN(To8)
+#undef ZARNDSND_READ_PLAIN
 
 }  // namespace zarndsnd::engine::down

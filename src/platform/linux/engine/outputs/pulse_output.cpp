@@ -228,6 +228,22 @@ private:
     }
     bool Good() const { return ContextState() == 1 && StreamState() == 1; }
 
+    // Until `state` is 1 (true) or -1 (false), at most `most`; 0 is on the
+    // way. False too when the time ran out or the loop itself failed.
+    template <typename State>
+    bool Await(State state, Clock::duration most, int turn_microseconds) {
+        const auto give_up = Clock::now() + most;
+        for (;;) {
+            const int now = state();
+            if (now != 0) return now > 0;
+            if (Clock::now() > give_up || !Turn(turn_microseconds)) return false;
+        }
+    }
+    template <typename State>
+    bool AwaitReady(State state) {
+        return Await(state, kMostSilence, kTurnMicroseconds);
+    }
+
     // Until the server has ended the stream, at most kMostEnding: its sink
     // input is then gone, and with it what the server's mixing held of the
     // samples this client sent. Closing the connection with the stream
@@ -236,20 +252,8 @@ private:
     // when its mixing thread lets go of one of those samples meanwhile.
     // Ends at once where the connection has failed.
     void AwaitEnded() {
-        const auto give_up = Clock::now() + kMostEnding;
-        while (pa_.pa_stream_get_state(stream_) == PA_STREAM_READY && ContextState() == 1) {
-            if (Clock::now() > give_up || !Turn(kEndingTurnMicroseconds)) return;
-        }
-    }
-
-    template <typename State>
-    bool AwaitReady(State state) {
-        const auto give_up = Clock::now() + kMostSilence;
-        for (;;) {
-            const int now = state();
-            if (now != 0) return now > 0;
-            if (Clock::now() > give_up || !Turn(kTurnMicroseconds)) return false;
-        }
+        Await([this] { return pa_.pa_stream_get_state(stream_) == PA_STREAM_READY && ContextState() == 1 ? 0 : 1; },
+              kMostEnding, kEndingTurnMicroseconds);
     }
 
     WriteResult WriteBytes(const std::uint8_t* bytes, std::size_t left, const std::atomic<bool>& stopping) {
